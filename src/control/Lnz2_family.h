@@ -1,0 +1,35 @@
+#pragma once
+// One hardware family's command set, called by the engine at its fixed points. Each family
+// lives in a file of its own; the engine chooses the family once and holds no family switch.
+
+#include <memory>
+#include <string>
+
+class TLnz2PsuCtrl;
+
+class TLnz2Family {
+ public:
+  virtual ~TLnz2Family() = default;
+  // Link selector the family needs: 1 (one link carries both supplies) or 3 (two links).
+  virtual int NeededLinks() const = 0;
+  // A queued command for supply i waits while that supply's output is off.
+  virtual bool QueueWaitsForOutput() const { return false; }
+  // Queued commands go out on the supply's own link (link i + 1) instead of link 1.
+  virtual bool SendsOnOwnLink() const { return false; }
+  // Supplies without a switchable output count as on once the links are open.
+  virtual bool OutputsAlwaysOn() const { return false; }
+
+  virtual void ConnectStep(TLnz2PsuCtrl& e) = 0;
+  virtual void SetStep(TLnz2PsuCtrl& e, int i) = 0;
+  virtual void OutputStep(TLnz2PsuCtrl& e, int i, bool On) = 0;
+  virtual void ControlStep(TLnz2PsuCtrl& e, int i, bool Local) = 0;
+  // The device poll; returns false to end the poll early (the engine then skips its own end).
+  virtual bool PollStep(TLnz2PsuCtrl& e) = 0;
+  // A chunk from a serial background link k (already appended to ReceiveText).
+  virtual void ChunkStep(TLnz2PsuCtrl& e, int k, const std::string& Chunk) = 0;
+  // Evaluates a reply. Returns true when the owner is to be refreshed.
+  virtual bool EvaluateReply(TLnz2PsuCtrl& e, const std::string& Text) = 0;
+};
+
+// The command set of a family number, or nullptr for a number that is no family.
+std::unique_ptr<TLnz2Family> MakeFamily(unsigned Family);

@@ -1,0 +1,139 @@
+#pragma once
+// The controller engine: one per controller window. Owns the links to one controller's hardware,
+// keeps the state of its two supplies, queues and sends commands, polls on a schedule and
+// evaluates replies through the family's command set. Every call runs on the user-interface thread.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "control/Lnz2_clock.h"
+#include "control/Lnz2_ctrldef.h"
+#include "control/Lnz2_family.h"
+#include "control/Lnz2_owner.h"
+#include "control/Lnz2_virtual.h"
+#include "links/Lnz2_linkif.h"
+
+class QTimer;
+
+class TLnz2PsuCtrl {
+ public:
+  TLnz2PsuCtrl(TLnz2PsuOwner* Owner, TCtrlDef* Definition, TNetLink* Socket = nullptr);
+  ~TLnz2PsuCtrl();
+  TLnz2PsuCtrl(const TLnz2PsuCtrl&) = delete;
+  TLnz2PsuCtrl& operator=(const TLnz2PsuCtrl&) = delete;
+
+  // --- test seams (set right after construction) ---
+  void SetClock(TLnz2Clock* Clock) { clock_ = Clock ? Clock : &SystemClock(); }
+  void SetSerialLinkFactory(TSerialLinkFactory Factory);
+  // The virtual supply's 10 ms timer; tests switch it off and call SimTick themselves.
+  void SetSimTimerEnabled(bool Enabled) { simTimerWanted_ = Enabled; }
+
+  bool Connect();
+  bool OpenLinks(int Which);
+  bool Disconnect();
+  bool IsConnected(int Which) const;
+
+  void Poll();
+  bool PollDevice();
+  // Thread polling mode: queued commands first, else one device poll (no schedule).
+  bool ThreadPollStep();
+
+  void SetCurrent(int i, double Amps);
+  void SetOutput(int i, bool On);
+  void SetLocal(int i, bool Local);
+
+  void ReplyComplete(int Which);
+  void ProcessReply(const std::string& Text);
+
+  std::string Exchange(const std::string& Command, QStringList* Lines = nullptr);
+  std::string ExchangeOnLink(const std::string& Command, int Which, QStringList* Lines = nullptr);
+  std::string ExchangeWithRetry(const std::string& Command, QStringList* Lines, int Retries);
+  void QueueCommand(int i, const std::string& Command);
+
+  QString DisplayName() const;
+  int32_t AmpsToRegister(double Amps) const;
+  double RegisterToAmps(uint32_t Register) const;
+
+  // A reply the family could not read: written to the log once per run of failures.
+  void ReportUnreadableReply(const QString& Reason);
+  void ReplyReadOk();
+  // The link was lost while connected (device gone, peer closed): close everything quietly.
+  void LinkLost(const QString& Reason);
+
+  // --- references ---
+  TLnz2PsuOwner* Owner;
+  TCtrlDef* Definition;
+  TNetLink* Socket;
+  std::unique_ptr<TSerialLink> SerialLink[2];
+  std::unique_ptr<TLnz2Family> Family;  // nullptr when CtrlType holds no family
+  std::mutex Lock;
+
+  // --- supply state ---
+  double Demand[2] = {0, 0};
+  double Current[2] = {0, 0};
+  uint32_t Register[2] = {0, 0};
+  bool RequestedOn[2] = {false, false};
+  bool OutputOn[2] = {false, false};
+  bool LastRequestedLocal[2] = {false, false};
+  bool Local[2] = {false, false};
+  int Changing[2] = {0, 0};
+  int LastDirection[2] = {0, 0};
+  int Ramp[2] = {0, 0};
+  std::string PendingCommand[2];
+  double Voltage[2] = {0, 0};
+  bool Fault[2] = {false, false};
+
+  // --- link and exchange state ---
+  bool Connected[2] = {false, false};
+  int CurrentLink = 0;
+  bool AwaitingReply = false;
+  bool StatusRequested = false;
+  int StatusWaitCount = 0;
+  std::string ReceiveText;
+  bool Busy = false;
+
+  // --- poll schedule ---
+  int64_t LastPollTime = 0;
+  int FastPollsLeft = 10;
+  int PollIntervalIndex = 0;
+
+  // --- QX-405e status fields (kept, shown nowhere) ---
+  QString FirmwareVersion;
+  QString FirmwareBuild;
+  int SlowRate = 0;
+  int FastRate = 0;
+  int SwitchState = 0;
+
+  // --- Bruker channel selection ---
+  int BrukerChannel = 0;
+
+  // --- virtual supply ---
+  TLnz2VirtualSupply Sim;
+  void SimTick() { Sim.Tick(); }
+
+  // Replies that could not be read since the last good one.
+  int UnreadableReplies = 0;
+
+  // Ramp direction rules shared by the families.
+  void ApplyToleranceRule(int i);
+  void ApplyChangingRule(int i);
+
+  TLnz2Clock& Clock() { return *clock_; }
+
+ private:
+  void ResetSupplyState();
+  void StartSim();
+  void StopSim();
+  bool VirtualPoll();
+
+  TLnz2Clock* clock_;
+  TSerialLinkFactory serialFactory_;
+  QTimer* simTimer_ = nullptr;
+  bool simTimerWanted_ = true;
+};
+
