@@ -126,6 +126,9 @@ class TLnz2PsuCtrl {
   TLnz2Clock& Clock() { return *clock_; }
 
  private:
+  TLnz2Family* Fam();
+  bool SendQueued();
+  void CloseSerialLinks();
   void ResetSupplyState();
   void StartSim();
   void StopSim();
@@ -133,6 +136,7 @@ class TLnz2PsuCtrl {
 
   TLnz2Clock* clock_;
   TSerialLinkFactory serialFactory_;
+  uint32_t familyNumber_ = 0;
   QTimer* simTimer_ = nullptr;
   bool simTimerWanted_ = true;
 };

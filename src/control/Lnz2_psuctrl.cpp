@@ -1,0 +1,448 @@
+#include "control/Lnz2_psuctrl.h"
+
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+
+#include "support/Vqs_format.h"
+#include "support/Vqs_msgdlg.h"
+#include "support/Vqs_proglog.h"
+
+namespace {
+
+// Splits a reply at CR, LF or CR LF; a final line break ends the last line without adding one.
+QStringList SplitLines(const std::string& text) {
+  QStringList lines;
+  std::string cur;
+  bool any = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines << FromBytes(cur);
+      cur.clear();
+      any = false;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      cur += c;
+      any = true;
+    }
+  }
+  if (any) lines << FromBytes(cur);
+  return lines;
+}
+
+std::string JoinLines(const QStringList& lines) {
+  std::string out;
+  for (const QString& l : lines) out += ToBytes(l) + "\r\n";
+  return out;
+}
+
+}  // namespace
+
+TLnz2PsuCtrl::TLnz2PsuCtrl(TLnz2PsuOwner* owner, TCtrlDef* definition, TNetLink* socket)
+    : Owner(owner), Definition(definition), Socket(socket), clock_(&SystemClock()), serialFactory_(MakeSerialLink) {
+  familyNumber_ = FamilyOf(*Definition);
+  Family = MakeFamily(familyNumber_);
+}
+
+TLnz2PsuCtrl::~TLnz2PsuCtrl() {
+  StopSim();
+  for (auto& link : SerialLink) {
+    if (link) link->Close();
+    link.reset();
+  }
+}
+
+void TLnz2PsuCtrl::SetSerialLinkFactory(TSerialLinkFactory Factory) {
+  serialFactory_ = Factory ? std::move(Factory) : TSerialLinkFactory(MakeSerialLink);
+}
+
+TLnz2Family* TLnz2PsuCtrl::Fam() {
+  // The definition is read in place: a family changed in the setup dialog takes effect here.
+  const uint32_t f = FamilyOf(*Definition);
+  if (f != familyNumber_) {
+    familyNumber_ = f;
+    Family = MakeFamily(f);
+  }
+  return Family.get();
+}
+
+bool TLnz2PsuCtrl::IsConnected(int Which) const {
+  switch (Which) {
+    case 1: return Connected[0];
+    case 2: return Connected[1];
+    case 3: {
+      const uint32_t f = FamilyOf(*Definition);
+      if (!IsKnownFamily(f)) return false;
+      return f == ctHeinzinger ? (Connected[0] && Connected[1]) : Connected[0];
+    }
+    default: return false;
+  }
+}
+
+void TLnz2PsuCtrl::ResetSupplyState() {
+  for (int i = 0; i < 2; ++i) {
+    Voltage[i] = 0;
+    Current[i] = 0;
+    OutputOn[i] = false;
+    Fault[i] = false;
+  }
+}
+
+bool TLnz2PsuCtrl::OpenLinks(int Which) {
+  if (IsConnected(Which)) return true;
+
+  for (auto& link : SerialLink) {
+    if (link) link->Close();
+    link.reset();
+  }
+  Connected[0] = Connected[1] = false;
+  ResetSupplyState();
+
+  const TCtrlDef& d = *Definition;
+  switch (d.ConnectType) {
+    case connSerial: {
+      const bool withThread = d.RS232Mode == rmBackground && d.PollingMode == pmTimer;
+      for (int k = 0; k < 2; ++k) {
+        const bool wanted = Which == 3 || Which == k + 1;
+        if (!wanted) continue;
+        SerialLink[k] = serialFactory_(Owner ? Owner->LinkReceiver() : nullptr, k, withThread);
+        const QString port = k == 0 ? ReadText(d.COM1) : ReadText(d.COM2);
+        Connected[k] = SerialLink[k] && SerialLink[k]->Open(port, d.BaudRate[k]);
+        if (SerialLink[k]) SerialLink[k]->SetWriteReadPause(d.ReadDelay);
+      }
+      StatusRequested = false;
+      StatusWaitCount = 0;
+      break;
+    }
+    case connEthernet: {
+      QString error;
+      bool ok = false;
+      if (!Socket) {
+        error = QStringLiteral("no network client");
+      } else {
+        Socket->SetHost(ReadText(d.IP));
+        Socket->SetPort(static_cast<uint16_t>(static_cast<uint32_t>(d.IPPort) & 0xFFFFu));
+        ok = Socket->Connect(error) && Socket->Connected();
+        if (!ok && error.isEmpty()) error = QStringLiteral("not connected");
+      }
+      Connected[0] = ok;
+      if (!ok) {
+        if (Socket) Socket->Disconnect();
+        ShowMessageDlg("Connection to " + FamilyDisplayName(FamilyOf(d)) + " on " + ReadText(d.IP) + " failed: " + error,
+                       mtWarning, mbOK, 0);
+      }
+      break;
+    }
+    case connVirtual:
+      StartSim();
+      Connected[0] = Connected[1] = true;
+      break;
+    default:
+      break;
+  }
+
+  if (IsConnected(Which) && Fam() && Fam()->OutputsAlwaysOn()) OutputOn[0] = OutputOn[1] = true;
+  if (IsConnected(Which)) {
+    if (Owner) Owner->StartRefreshTimer();
+    return true;
+  }
+  return false;
+}
+
+bool TLnz2PsuCtrl::Connect() {
+  if (Fam()) Fam()->ConnectStep(*this);
+  return true;
+}
+
+void TLnz2PsuCtrl::CloseSerialLinks() {
+  for (int k = 0; k < 2; ++k) {
+    if (!SerialLink[k]) continue;
+    SerialLink[k]->Close();
+    Connected[k] = SerialLink[k]->IsOpen();
+    SerialLink[k].reset();
+  }
+  StatusRequested = false;
+  StatusWaitCount = 0;
+}
+
+bool TLnz2PsuCtrl::Disconnect() {
+  if (!IsConnected(3)) {
+    // A half-open pair (one port of two opened) still holds a port: release it now rather
+    // than at the next attempt, so another program or controller can use it.
+    if (Definition->ConnectType == connSerial) CloseSerialLinks();
+    return false;
+  }
+  if (Owner) Owner->StopRefreshTimer();
+  switch (Definition->ConnectType) {
+    case connSerial:
+      CloseSerialLinks();
+      break;
+    case connEthernet:
+      if (Socket) {
+        Socket->Disconnect();
+        Clock().SleepMs(250);
+        Connected[0] = Connected[1] = Socket->Connected();
+      } else {
+        Connected[0] = Connected[1] = false;
+      }
+      break;
+    case connVirtual:
+      StopSim();
+      Connected[0] = Connected[1] = false;
+      break;
+    default:
+      Connected[0] = Connected[1] = false;
+      break;
+  }
+  return !IsConnected(3);
+}
+
+void TLnz2PsuCtrl::LinkLost(const QString& Reason) {
+  const bool wasConnected = IsConnected(3);
+  if (Owner) Owner->StopRefreshTimer();
+  if (Definition->ConnectType == connSerial) CloseSerialLinks();
+  if (Definition->ConnectType == connEthernet && Socket) Socket->Disconnect();
+  StopSim();
+  Connected[0] = Connected[1] = false;
+  AwaitingReply = false;
+  if (wasConnected) LogLine(DisplayName() + ": connection lost: " + Reason);
+}
+
+std::string TLnz2PsuCtrl::Exchange(const std::string& Command, QStringList* Lines) {
+  if (!IsConnected(3)) return {};
+  if (Owner)
+    if (TLnz2ResponseView* rv = Owner->ResponseView()) rv->AddText("> " + FromBytes(Command));
+
+  QStringList reply;
+  {
+    std::lock_guard<std::mutex> guard(Lock);
+    const TCtrlDef& d = *Definition;
+    switch (d.ConnectType) {
+      case connSerial: {
+        TSerialLink* link = SerialLink[CurrentLink & 1].get();
+        if (d.RS232Mode == rmWait) {
+          char buffer[256] = {};
+          AwaitingReply = true;
+          if (link) link->WriteAndRead(Command, buffer, sizeof buffer);
+          buffer[sizeof buffer - 1] = 0;
+          reply = SplitLines(std::string(buffer));
+          AwaitingReply = false;
+        } else {
+          if (!StatusRequested || Command.empty() || Command[0] != 'S') {
+            AwaitingReply = true;
+            if (link) link->Write(Command);
+            StatusRequested = true;
+          }
+          if (StatusRequested && ++StatusWaitCount > 10) {
+            StatusRequested = false;
+            StatusWaitCount = 0;
+          }
+        }
+        break;
+      }
+      case connEthernet:
+        if (Socket && Socket->Connected()) {
+          AwaitingReply = true;
+          Socket->WriteLn(Command);  // a failed write shows as a missing reply
+        }
+        break;
+      case connVirtual:
+        reply << QStringLiteral("OK");
+        break;
+      default:
+        break;
+    }
+  }
+  if (Lines) *Lines = reply;
+  return reply.isEmpty() ? std::string() : JoinLines(reply);
+}
+
+std::string TLnz2PsuCtrl::ExchangeOnLink(const std::string& Command, int Which, QStringList* Lines) {
+  if (Which == 1) CurrentLink = 0;
+  else if (Which == 2) CurrentLink = 1;
+  return Exchange(Command, Lines);
+}
+
+std::string TLnz2PsuCtrl::ExchangeWithRetry(const std::string& Command, QStringList* Lines, int Retries) {
+  if (!IsConnected(3)) return {};
+  QStringList list;
+  std::string reply;
+  for (int tries = 0;;) {
+    reply = Exchange(Command, &list);
+    if (!list.isEmpty() || tries >= Retries) break;
+    ++tries;
+    Disconnect();
+    if (Owner) Owner->SetConnectionIndicator(false);
+    Clock().SleepMs(1000);
+    if (Owner) Owner->SetConnectionIndicator(true);
+    // Reopen only the links this family uses: a spare port may belong to another controller.
+    OpenLinks(Fam() ? Fam()->NeededLinks() : 3);
+  }
+  if (Lines) *Lines = list;
+  return reply;
+}
+
+void TLnz2PsuCtrl::QueueCommand(int i, const std::string& Command) { PendingCommand[i & 1] = Command; }
+
+bool TLnz2PsuCtrl::SendQueued() {
+  TLnz2Family* fam = Fam();
+  if (!fam || AwaitingReply) return false;
+  bool sent = false;
+  for (int i = 0; i < 2; ++i) {
+    if ((OutputOn[i] || !fam->QueueWaitsForOutput()) && Ramp[i] == 0 && !PendingCommand[i].empty()) {
+      const std::string cmd = PendingCommand[i];
+      if (fam->SendsOnOwnLink()) ExchangeOnLink(cmd, i + 1);
+      else Exchange(cmd);
+      PendingCommand[i].clear();
+      FastPollsLeft = 10;
+      PollIntervalIndex = 0;
+      sent = true;
+    }
+  }
+  return sent;
+}
+
+void TLnz2PsuCtrl::Poll() {
+  // A queued command is kept, not spent, while the links are down.
+  if (!IsConnected(3)) return;
+  if (SendQueued()) return;
+  const int64_t now = Clock().NowMs();
+  if (now - LastPollTime > Definition->PollDelay[PollIntervalIndex & 1]) {
+    PollDevice();
+    LastPollTime = now;
+    if (FastPollsLeft > 0) --FastPollsLeft;
+    else PollIntervalIndex = 1;
+  }
+}
+
+bool TLnz2PsuCtrl::ThreadPollStep() {
+  if (!IsConnected(3)) return false;
+  if (SendQueued()) return true;
+  return PollDevice();
+}
+
+bool TLnz2PsuCtrl::PollDevice() {
+  if (Definition->ConnectType == connVirtual) return VirtualPoll();
+  TLnz2Family* fam = Fam();
+  if (!fam) return false;
+  if (!fam->PollStep(*this)) return false;
+  Busy = false;
+  return IsConnected(3);
+}
+
+bool TLnz2PsuCtrl::VirtualPoll() {
+  Sim.Tick();
+  for (int i = 0; i < 2; ++i) {
+    Register[i] = static_cast<uint32_t>(Sim.SimRegister[i]);
+    Current[i] = RegisterToAmps(Register[i]);
+    Local[i] = Sim.SimState[i] < 2;
+    Changing[i] = Sim.SimRamping[i];
+    OutputOn[i] = Sim.SimOut[i] > 0;
+    ApplyChangingRule(i);
+  }
+  if (Owner) Owner->Refresh();
+  Busy = false;
+  return IsConnected(3);
+}
+
+void TLnz2PsuCtrl::ReplyComplete(int Which) {
+  const int k = Which == 2 ? 1 : 0;
+  const std::string chunk = SerialLink[k] ? SerialLink[k]->TakeReceived() : std::string();
+  AwaitingReply = false;
+  ReceiveText += chunk;
+  if (Fam()) Fam()->ChunkStep(*this, k, chunk);
+  if (ReceiveText.size() > 2048) ReceiveText.clear();
+}
+
+void TLnz2PsuCtrl::ProcessReply(const std::string& Text) {
+  if (Text == "0") return;
+  TLnz2Family* fam = Fam();
+  if (!fam) return;
+  if (fam->EvaluateReply(*this, Text) && Owner) Owner->Refresh();
+}
+
+void TLnz2PsuCtrl::SetCurrent(int i, double Amps) {
+  i &= 1;
+  if (!IsConnected(3)) return;
+  Demand[i] = Amps;
+  LastDirection[i] = Amps > Current[i] ? 1 : -1;
+  if (Definition->ConnectType == connVirtual) Sim.SetTarget(i, AmpsToRegister(Demand[i]));
+  else if (Fam()) Fam()->SetStep(*this, i);
+  LogLine(DisplayName() + ": Current = " + FormatFixed(3, Demand[0]) + ", " + FormatFixed(3, Demand[1]));
+}
+
+void TLnz2PsuCtrl::SetOutput(int i, bool On) {
+  i &= 1;
+  RequestedOn[i] = On;
+  if (!On) Demand[i] = 0;
+  if (!IsConnected(3)) return;
+  Busy = true;
+  if (Definition->ConnectType == connVirtual) Sim.RequestOutput(i, On);
+  else if (Fam()) Fam()->OutputStep(*this, i, On);
+  LogLine(DisplayName() + ": PSU" + IntToText(i + 1) + (On ? "ON" : "OFF"));
+}
+
+void TLnz2PsuCtrl::SetLocal(int i, bool IsLocal) {
+  i &= 1;
+  Busy = true;
+  if (Definition->ConnectType == connVirtual) Sim.RequestLocal(i, IsLocal);
+  else if (Fam()) Fam()->ControlStep(*this, i, IsLocal);
+  LastRequestedLocal[i] = IsLocal;
+  LogLine(DisplayName() + ": PSU" + IntToText(i + 1) + (IsLocal ? " LOCAL" : " REMOTE"));
+}
+
+QString TLnz2PsuCtrl::DisplayName() const { return ::DisplayName(*Definition); }
+
+int32_t TLnz2PsuCtrl::AmpsToRegister(double Amps) const {
+  const TCtrlDef& d = *Definition;
+  const double span = d.iMax - d.iMin;
+  // An empty current range has no map; every current then means the bottom register.
+  if (span == 0 || !std::isfinite(Amps)) return static_cast<int32_t>(d.dwMin);
+  const double v = static_cast<double>(static_cast<uint32_t>(d.dwMax - d.dwMin)) * (Amps - d.iMin) / span + d.dwMin;
+  // Out-of-range values are held at the register type's limits rather than overflowing it.
+  if (!(v > std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (!(v < std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(v);  // truncation towards zero
+}
+
+double TLnz2PsuCtrl::RegisterToAmps(uint32_t Reg) const {
+  const TCtrlDef& d = *Definition;
+  const uint32_t span = d.dwMax - d.dwMin;
+  if (span == 0) return d.iMin;
+  return d.iMin + (d.iMax - d.iMin) * static_cast<double>(static_cast<uint32_t>(Reg - d.dwMin)) / static_cast<double>(span);
+}
+
+void TLnz2PsuCtrl::ApplyToleranceRule(int i) {
+  if (std::fabs(Current[i] - Demand[i]) <= 0.01) Ramp[i] = 0;
+  else Ramp[i] = Current[i] > Demand[i] ? -1 : 1;
+}
+
+void TLnz2PsuCtrl::ApplyChangingRule(int i) { Ramp[i] = Changing[i] == 1 ? LastDirection[i] : 0; }
+
+void TLnz2PsuCtrl::ReportUnreadableReply(const QString& Reason) {
+  // Logged once per run of bad replies, so a supply answering garbage cannot flood the log.
+  if (UnreadableReplies++ == 0) LogLine(DisplayName() + ": unreadable reply ignored (" + Reason + ")");
+}
+
+void TLnz2PsuCtrl::ReplyReadOk() {
+  if (UnreadableReplies > 0)
+    LogLine(DisplayName() + ": replies readable again after " + IntToText(UnreadableReplies) + " unreadable");
+  UnreadableReplies = 0;
+}
+
+void TLnz2PsuCtrl::StartSim() {
+  StopSim();
+  Sim.Start();
+  if (!simTimerWanted_) return;
+  simTimer_ = new QTimer();
+  simTimer_->setInterval(TLnz2VirtualSupply::TimerIntervalMs);
+  QObject::connect(simTimer_, &QTimer::timeout, [this] { Sim.Tick(); });
+  simTimer_->start();
+}
+
+void TLnz2PsuCtrl::StopSim() {
+  delete simTimer_;
+  simTimer_ = nullptr;
+}

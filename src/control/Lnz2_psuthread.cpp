@@ -1,0 +1,28 @@
+#include "control/Lnz2_psuthread.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include "control/Lnz2_psuctrl.h"
+
+TLnz2PsuThread::TLnz2PsuThread(TLnz2PsuCtrl* Engine) : engine_(Engine) {}
+
+TLnz2PsuThread::~TLnz2PsuThread() { Stop(); }
+
+void TLnz2PsuThread::run() {
+  while (!stopping_.load()) {
+    QMetaObject::invokeMethod(&dispatcher_, [this] {
+      if (!stopping_.load()) engine_->ThreadPollStep();
+    }, Qt::BlockingQueuedConnection);
+    if (stopping_.load()) break;
+    QThread::msleep(PauseMs);
+  }
+}
+
+void TLnz2PsuThread::Stop() {
+  stopping_.store(true);
+  if (!isRunning()) return;
+  // The worker may be blocked handing over a poll: deliver that hand-over (it sees the stop
+  // flag and returns at once) and nothing else, until the worker has ended.
+  while (!wait(5)) QCoreApplication::sendPostedEvents(&dispatcher_, QEvent::MetaCall);
+}
