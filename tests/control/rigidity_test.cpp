@@ -1,6 +1,8 @@
 // Rescaling the lens currents for a new beam.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "control/Lnz2_rigidity.h"
 
 namespace {
@@ -69,6 +71,7 @@ struct BadBeam {
   const char* what;
   TLnz2Beam present, next;
 };
+void PrintTo(const BadBeam& c, std::ostream* os) { *os << c.what; }
 
 class InvalidBeams : public ::testing::TestWithParam<BadBeam> {};
 

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,6 +68,7 @@ struct StepCase {
   const char* shown;       // figures afterwards
   std::optional<double> reported;  // physical value told to the owner, none when refused
 };
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.situation; }
 
 class SpinnerSteps : public SpinnerTest, public ::testing::WithParamInterface<StepCase> {};
 
