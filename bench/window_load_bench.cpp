@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     d.PollingMode = pmTimer;
     auto w = std::make_unique<TLnz2PsuWin>(nullptr, d);
     w->move(20 * k, 20 * k);
+    // Half of them on the strength page, whose read-backs change while the supplies ramp.
+    if (k % 2) w->pgc->setCurrentIndex(1);
     w->show();
     w->ConnectController();
     windows.push_back(std::move(w));

@@ -1,7 +1,9 @@
 // The cost of one refresh of a connected controller window (virtual supply), steady and while
 // the read-backs change. Run with QT_QPA_PLATFORM=offscreen (set when unset).
 #include <QApplication>
+#include <QEvent>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,18 @@
 #include "window/Lnz2_psuwin.h"
 
 namespace {
+
+// Counts the paint events of a window's widgets, reported with each benchmark.
+struct PaintCounter : QObject {
+  long Paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+  void Watch(QWidget* w) {
+    for (QWidget* c : w->findChildren<QWidget*>()) c->installEventFilter(this);
+  }
+};
 
 // A shown, connected window under computer control with both outputs on.
 std::unique_ptr<TLnz2PsuWin> ConnectedWindow() {
@@ -45,30 +59,38 @@ BENCHMARK(BM_RefreshSteady);
 // Refresh plus the painting it causes, nothing changed.
 void BM_RefreshSteadyWithEvents(benchmark::State& state) {
   auto w = ConnectedWindow();
+  PaintCounter paints;
+  paints.Watch(w.get());
   for (auto _ : state) {
     w->Refresh();
     QApplication::processEvents();
   }
+  state.counters["paints/iter"] = benchmark::Counter(double(paints.Paints) / state.iterations());
 }
 BENCHMARK(BM_RefreshSteadyWithEvents);
 
-// A supply ramping: new read-backs every time, figures repainted.
+// Both supplies ramping with the strength page shown: its read-backs follow the supplies, so
+// every refresh changes figures that are then repainted. Timed: the virtual supply's poll (one
+// tick, reading the new state) with the refresh it causes, and the painting.
 void BM_RefreshRampingWithPaint(benchmark::State& state) {
   auto w = ConnectedWindow();
+  w->pgc->setCurrentIndex(1);
+  QApplication::processEvents();
+  PaintCounter paints;
+  paints.Watch(w.get());
   bool up = true;
   for (auto _ : state) {
-    state.PauseTiming();
     if (w->Engine->Ramp[0] == 0 && w->Engine->Ramp[1] == 0) {
+      state.PauseTiming();
       const double v[7] = {up ? 80.0 : 5.0, up ? 60.0 : 3.0, 0, 0, 0, 0, 0};
       w->ApplySettings(v, 2);
       up = !up;
+      state.ResumeTiming();
     }
-    w->Engine->PollDevice();  // one tick: about 1.5 A further (and refreshes once itself)
-    QApplication::processEvents();
-    state.ResumeTiming();
-    w->Refresh();
+    w->Engine->PollDevice();
     QApplication::processEvents();
   }
+  state.counters["paints/iter"] = benchmark::Counter(double(paints.Paints) / state.iterations());
 }
 BENCHMARK(BM_RefreshRampingWithPaint);
 

@@ -13,11 +13,11 @@
 namespace {
 constexpr int kCaptionTop = 6;
 constexpr int kReadbackTop = 32;
-constexpr int kReadbackHeight = 38;
+constexpr int kReadbackHeight = 42;
 constexpr int kArrowSize = 26;
-constexpr int kDigitsTop = 78;
+constexpr int kDigitsTop = 82;
 constexpr int kSignWidth = 26;
-constexpr int kDotWidth = 14;
+constexpr int kDotWidth = 16;
 constexpr int kOverlap = 5;  // neighbouring digit frames share their margins
 const QColor kMoneyGreen(192, 220, 192);
 const QColor kReadbackRed(255, 0, 0);
@@ -50,8 +50,8 @@ TLnz2Spinner::TLnz2Spinner(QWidget* Parent, TLnz2SpinnerOwner* Owner) : QFrame(P
   vReadback->SetFormat(QStringLiteral("#0.000"));
   vReadback->SetFigureColor(kReadbackRed);
   vReadback->SetFaceColor(Qt::black);
-  vReadback->SetFigurePixels(28);
-  vReadback->resize(150, kReadbackHeight);
+  vReadback->SetFigurePixels(31);
+  vReadback->resize(156, kReadbackHeight);
   // Initial group: arrow, readback, arrow side by side; Layout centres it over the digits.
   ldDn->move(10, kReadbackTop + (kReadbackHeight - kArrowSize) / 2);
   vReadback->move(ldDn->x() + kArrowSize + 6, kReadbackTop);
