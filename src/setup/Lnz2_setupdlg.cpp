@@ -2,8 +2,9 @@
 
 #include "setup/Lnz2_setupctl.h"
 #include "setup/Lnz2_setupfile.h"
-#include "setup/Lnz2_setupfiledlg.h"
+#include "support/Vqs_filedlg.h"
 #include "support/Vqs_msgdlg.h"
+#include "support/Vqs_sysutil.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,7 +26,9 @@ namespace {
 
 const char* const kIllegalDescrChars = "\\/<>*:?|.,;";
 const int kStandardBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-const QString kSetupFilter = QStringLiteral("LENZO files (*.ps2 *.PS2);;All files (*)");
+// Both spellings of the extension: names are case-sensitive here, and files made elsewhere may
+// carry ".PS2".
+const QString kSetupFilter = QStringLiteral("LENZO files|*.ps2;*.PS2|All files|*.*");
 
 constexpr double kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr double kUInt32Max = std::numeric_limits<uint32_t>::max();
@@ -438,9 +441,7 @@ void TLnz2SetupDlg::bnTestClick(int Tag) {
 
 void TLnz2SetupDlg::pcTypeChange() { ShowFamilyLayout(); }
 
-void TLnz2SetupDlg::FormHelp() {
-  if (m_options.ShowHelp) m_options.ShowHelp(HelpContext);
-}
+void TLnz2SetupDlg::FormHelp() { ShowHelp(HelpContext, QString()); }
 
 void TLnz2SetupDlg::keyPressEvent(QKeyEvent* Event) {
   if (Event->key() == Qt::Key_F1 && Event->modifiers() == Qt::NoModifier) {
@@ -451,23 +452,20 @@ void TLnz2SetupDlg::keyPressEvent(QKeyEvent* Event) {
 }
 
 QString TLnz2SetupDlg::ChooseSetupFile(bool Save) {
+  // Start at the setup file last used; without one, in the settings folder the first time and
+  // where the dialog was left after that.
   QString& folder = Save ? m_sfdFolder : m_ofdFolder;
-  TSetupFileDialogRequest r;
   const QString fn = ReadFN(m_work);
-  if (!fn.isEmpty()) {
-    const QFileInfo info(fn);
-    folder = info.absolutePath();
-    r.InitialFileName = info.fileName();
-  } else if (folder.isEmpty()) {
-    folder = m_options.SettingsFolder;
-  }
-  r.Parent = this;
-  r.Save = Save;
-  r.Title = Save ? QStringLiteral("Save PSU definition file") : QStringLiteral("Load PSU definition file");
-  r.Filter = kSetupFilter;
-  r.DefaultSuffix = QStringLiteral("ps2");
-  r.InitialFolder = folder;
-  return RunSetupFileDialog(r);
+  if (!fn.isEmpty()) folder = QFileInfo(fn).absolutePath();
+  else if (folder.isEmpty()) folder = m_options.SettingsFolder;
+  const QString start = fn.isEmpty() ? folder : fn;
+  const QString chosen =
+      Save ? GetSaveFileName(QStringLiteral("Save PSU definition file"), kSetupFilter, QStringLiteral("ps2"), start,
+                             fdOverwritePrompt | fdHideReadOnly)
+           : GetOpenFileName(QStringLiteral("Load PSU definition file"), kSetupFilter, QStringLiteral("ps2"), start,
+                             fdFileMustExist);
+  if (!chosen.isEmpty()) folder = QFileInfo(chosen).absolutePath();
+  return chosen;
 }
 
 void TLnz2SetupDlg::bnLoadClick() {

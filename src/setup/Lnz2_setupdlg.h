@@ -28,8 +28,6 @@ struct TSetupDlgOptions {
   // Opens the connection test for link 0 or 1 on the working record (modal, Owner = the
   // dialog). While it is empty the "Test connection" buttons stay hidden.
   std::function<void(QWidget* Owner, int Link, TCtrlDef& Working)> TestConnection;
-  // Shows a help topic (F1 asks for context 110).
-  std::function<void(int HelpContext)> ShowHelp;
 };
 
 class TLnz2SetupDlg : public QDialog {
@@ -57,7 +55,7 @@ class TLnz2SetupDlg : public QDialog {
   void pcTypeChange();
   void bnLoadClick();
   void bnSaveClick();
-  void FormHelp();
+  void FormHelp();  // F1: help topic 110
 
   // Controls.
   QLineEdit* edDescr;

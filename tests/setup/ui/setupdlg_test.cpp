@@ -3,6 +3,7 @@
 #include "setup/Lnz2_setupctl.h"
 
 #include "common/test_env.h"
+#include "common/scripted_responder.h"
 #include "setup/ui/setup_test_util.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSerialPortInfo>
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
@@ -64,7 +67,8 @@ TEST(SetupDialog, IllegalCharactersInTheDescriptionKeepTheDialogOpen) {
   for (const Case& c : cases) {
     TOpenDialog d(NewControllerDefaults());
     d.Dlg->edDescr->setText(c.descr);
-    TExpectedBoxes boxes({{mtWarning, "Illegal character in description:  " + c.shown, mbOK, mrOk}});
+    TScriptedResponder r;
+    r.Expect("Illegal character in description:  " + c.shown, mtWarning, mbOK, mrOk);
     d.Ok();
     EXPECT_FALSE(d.Accepted()) << c.descr.toStdString();
     EXPECT_TRUE(d.Dlg->isVisible());
@@ -77,14 +81,16 @@ TEST(SetupDialog, NonStandardBaudRateIsAskedAbout) {
   TOpenDialog d(NewControllerDefaults());
   d.Dlg->edBaud->setText("14400");
   {
-    TExpectedBoxes boxes({{mtWarning, "Non-standard baud rate. Continue??", mbYes | mbNo, mrNo}});
+    TScriptedResponder r;
+    r.Expect("Non-standard baud rate. Continue??", mtWarning, mbYes | mbNo, mrNo);
     d.Ok();
   }
   EXPECT_FALSE(d.Accepted());
   EXPECT_TRUE(d.CallerUntouched());
   EXPECT_EQ(d.Dlg->Working().BaudRate[0], 9600) << "a refused check stores nothing";
   {
-    TExpectedBoxes boxes({{mtWarning, "Non-standard baud rate. Continue??", mbYes | mbNo, mrYes}});
+    TScriptedResponder r;
+    r.Expect("Non-standard baud rate. Continue??", mtWarning, mbYes | mbNo, mrYes);
     d.Ok();
   }
   EXPECT_TRUE(d.Accepted());
@@ -96,7 +102,8 @@ TEST(SetupDialog, HeinzingerTakesBothRatesAfterOneQuestion) {
   d.Dlg->edBaud->setText("14400");
   d.Dlg->edBaud2->setText("19200");
   d.Dlg->edCOM2->SetText("ttyUSB7");
-  TExpectedBoxes boxes({{mtWarning, "Non-standard baud rate. Continue??", mbYes | mbNo, mrYes}});
+  TScriptedResponder r;
+  r.Expect("Non-standard baud rate. Continue??", mtWarning, mbYes | mbNo, mrYes);
   d.Ok();
   ASSERT_TRUE(d.Accepted());
   EXPECT_EQ(d.Caller.BaudRate[0], 14400);
@@ -110,7 +117,7 @@ TEST(SetupDialog, OtherFamiliesIgnoreTheHiddenSecondLink) {
   WriteText(def.COM2, "COM9");
   TOpenDialog d(def);
   d.Dlg->edCOM2->SetText("changed");
-  TExpectedBoxes none;
+  TScriptedResponder noBoxes;
   d.Ok();
   ASSERT_TRUE(d.Accepted());
   EXPECT_EQ(d.Caller.BaudRate[1], 14400);
@@ -390,15 +397,4 @@ TEST(SetupDialog, ConnectionTestButtonsAppearOnceATestIsProvided) {
   dlg.pcType->TabButton(ctBruker)->click();
   EXPECT_EQ(dlg.bnTest->text(), "Test connection");
   EXPECT_TRUE(dlg.bnTest2->isHidden());
-}
-
-TEST(SetupDialog, F1AsksForItsHelpTopic) {
-  int topic = 0;
-  TSetupDlgOptions o = AllFamilies();
-  o.ShowHelp = [&](int context) { topic = context; };
-  TCtrlDef caller = NewControllerDefaults();
-  TLnz2SetupDlg dlg(nullptr, caller, o);
-  QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-  QApplication::sendEvent(&dlg, &f1);
-  EXPECT_EQ(topic, 110);
 }

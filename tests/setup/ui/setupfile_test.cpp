@@ -5,7 +5,7 @@
 #include "setup/Lnz2_setupctl.h"
 
 #include "common/test_env.h"
-#include "setup/ui/setup_test_util.h"
+#include "common/scripted_responder.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +14,12 @@
 
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 const QString kFixture = QStringLiteral(LENZO_TEST_DATA "/setup/heinz_ethernet.ps2");
+const QString kOverwrite = QStringLiteral("This will overwrite the current settings. Continue??");
 
 QByteArray FileBytes(const QString& path) {
   QFile f(path);
@@ -210,14 +213,14 @@ TEST(SetupFileButtons, LoadingAHeinzingerNetworkFileSelectsItsPageAndTheSerialLi
   TLnz2SetupDlg dlg(nullptr, caller, Options(settings));
   dlg.show();
   {
-    TExpectedBoxes boxes({{mtWarning, "This will overwrite the current settings. Continue??", mbYes | mbNo, mrYes}});
-    TScriptedFileDialog files({kFixture});
+    TScriptedResponder script;
+    script.Expect(kOverwrite, mtWarning, mbYes | mbNo, mrYes);
+    script.ExpectOpenFile("Load PSU definition file", kFixture);
     dlg.bnLoad->click();
-    ASSERT_EQ(files.Requests().size(), 1u);
-    const TSetupFileDialogRequest& r = files.Requests()[0];
-    EXPECT_FALSE(r.Save);
-    EXPECT_EQ(r.Title, "Load PSU definition file");
-    EXPECT_EQ(r.InitialFolder, settings) << "no setup file yet: start in the settings folder";
+    ASSERT_EQ(script.FileDialogs().size(), 1u);
+    const TFileDlgRequest& r = script.FileDialogs()[0];
+    EXPECT_EQ(r.Start, settings) << "no setup file yet: start in the settings folder";
+    EXPECT_TRUE(r.Options & fdFileMustExist);
   }
   EXPECT_EQ(dlg.pcType->ActivePageIndex(), int(ctHeinzinger));
   EXPECT_EQ(dlg.pcConn->ActivePageIndex(), int(connSerial));
@@ -229,7 +232,8 @@ TEST(SetupFileButtons, LoadingAHeinzingerNetworkFileSelectsItsPageAndTheSerialLi
   EXPECT_EQ(dlg.rgCurrent->ItemIndex(), 1);
   EXPECT_EQ(caller.CtrlType, 0u) << "the caller's definition waits for OK";
 
-  TExpectedBoxes boxes({{mtWarning, "Non-standard baud rate. Continue??", mbYes | mbNo, mrYes}});
+  TScriptedResponder script;
+  script.Expect("Non-standard baud rate. Continue??", mtWarning, mbYes | mbNo, mrYes);
   dlg.Button1->click();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(caller.ConnectType, connSerial);
@@ -247,23 +251,26 @@ TEST(SetupFileButtons, LoadAnsweredNoOrCancelledOrShortChangesNothing) {
   TCtrlDef caller = NewControllerDefaults();
   TLnz2SetupDlg dlg(nullptr, caller, Options(dir));
   {
-    TExpectedBoxes boxes({{mtWarning, "This will overwrite the current settings. Continue??", mbYes | mbNo, mrNo}});
-    TScriptedFileDialog noDialog;
+    TScriptedResponder script;
+    script.Expect(kOverwrite, mtWarning, mbYes | mbNo, mrNo);
     dlg.bnLoad->click();
   }
   {
-    TExpectedBoxes boxes({{mtWarning, "This will overwrite the current settings. Continue??", mbYes | mbNo, mrYes},
-                          {mtWarning, "This will overwrite the current settings. Continue??", mbYes | mbNo, mrYes},
-                          {mtError, "File read error", mbOK, mrOk}});
-    TScriptedFileDialog files({QString(), dir + "/short.ps2"});
+    TScriptedResponder script;
+    script.Expect(kOverwrite, mtWarning, mbYes | mbNo, mrYes);
+    script.ExpectOpenFile("Load PSU definition file", QString());
+    script.Expect(kOverwrite, mtWarning, mbYes | mbNo, mrYes);
+    script.ExpectOpenFile("Load PSU definition file", dir + "/short.ps2");
+    script.Expect("File read error", mtError, mbOK, mrOk);
     dlg.bnLoad->click();
     dlg.bnLoad->click();
   }
   EXPECT_EQ(dlg.edDescr->text(), "New controller");
   EXPECT_EQ(ReadFN(dlg.Working()), QString());
   {
-    TExpectedBoxes boxes({{mtWarning, "This will overwrite the current settings. Continue??", mbYes | mbNo, mrYes}});
-    TScriptedFileDialog files({dir + "/long.ps2"});
+    TScriptedResponder script;
+    script.Expect(kOverwrite, mtWarning, mbYes | mbNo, mrYes);
+    script.ExpectOpenFile("Load PSU definition file", dir + "/long.ps2");
     dlg.bnLoad->click();
   }
   EXPECT_EQ(dlg.edDescr->text(), QStringLiteral("Heinzinger pair \u00e9"));
@@ -278,16 +285,15 @@ TEST(SetupFileButtons, CancelAfterASaveLeavesTheCallerAloneThoughTheFileWasWritt
   dlg.edDescr->setText("Beamline A doublet");
   const QString path = dir + "/saved.ps2";
   {
-    TScriptedFileDialog files({path});
+    TScriptedResponder script;
+    script.ExpectSaveFile("Save PSU definition file", path);
     dlg.bnSave->click();
-    ASSERT_EQ(files.Requests().size(), 1u);
-    const TSetupFileDialogRequest& r = files.Requests()[0];
-    EXPECT_TRUE(r.Save);
-    EXPECT_EQ(r.Title, "Save PSU definition file");
-    EXPECT_EQ(r.InitialFolder, dir + "/older");
-    EXPECT_EQ(r.InitialFileName, "beamline.ps2");
-    EXPECT_EQ(r.DefaultSuffix, "ps2");
-    EXPECT_TRUE(r.Filter.contains("*.ps2"));
+    ASSERT_EQ(script.FileDialogs().size(), 1u);
+    const TFileDlgRequest& r = script.FileDialogs()[0];
+    EXPECT_EQ(r.Start, dir + "/older/beamline.ps2") << "start at the setup file last used";
+    EXPECT_EQ(r.DefaultExt, "ps2");
+    EXPECT_EQ(r.Filter, "LENZO files|*.ps2;*.PS2|All files|*.*");
+    EXPECT_TRUE(r.Options & fdOverwritePrompt);
   }
   dlg.Button2->click();
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
@@ -305,8 +311,10 @@ TEST(SetupFileButtons, AFileThatCannotBeWrittenIsReported) {
   const QString dir = MakeTestFolder("save-fail");
   TCtrlDef caller = NewControllerDefaults();
   TLnz2SetupDlg dlg(nullptr, caller, Options(dir));
-  TExpectedBoxes boxes({{mtError, "File write error", mbOK, mrOk}});
-  TScriptedFileDialog files({dir + "/no such folder/x.ps2", QString()});
+  TScriptedResponder script;
+  script.ExpectSaveFile("Save PSU definition file", dir + "/no such folder/x.ps2");
+  script.Expect("File write error", mtError, mbOK, mrOk);
+  script.ExpectSaveFile("Save PSU definition file", QString());
   dlg.bnSave->click();
   dlg.bnSave->click();  // cancelled: nothing happens
   EXPECT_EQ(ReadFN(dlg.Working()), QString());
@@ -316,7 +324,7 @@ TEST(SetupFileButtons, SaveStopsAtAnIllegalDescription) {
   TCtrlDef caller = NewControllerDefaults();
   TLnz2SetupDlg dlg(nullptr, caller, Options(MakeTestFolder("save-illegal")));
   dlg.edDescr->setText("Beam 1.2");
-  TExpectedBoxes boxes({{mtWarning, "Illegal character in description:  .", mbOK, mrOk}});
-  TScriptedFileDialog noDialog;
+  TScriptedResponder script;
+  script.Expect("Illegal character in description:  .", mtWarning, mbOK, mrOk);
   dlg.bnSave->click();
 }
