@@ -50,7 +50,9 @@ TSetupNumEdit::TSetupNumEdit(int Decimals, bool FixedDecimals, double Min, doubl
   setValidator(new TNumberValidator(m_decimals > 0, m_min < 0, this));
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   // Show the value as it will be taken once the operator leaves the field.
-  connect(this, &QLineEdit::editingFinished, this, [this] { SetValue(Value()); });
+  connect(this, &QLineEdit::editingFinished, this, [this] {
+    if (text() != m_shown) SetValue(Value());
+  });
 }
 
 QString TSetupNumEdit::Format(double v) const {
@@ -65,10 +67,13 @@ QString TSetupNumEdit::Format(double v) const {
 
 void TSetupNumEdit::SetValue(double Value) {
   if (!std::isfinite(Value)) Value = 0;
-  setText(Format(Value));
+  m_value = Value;
+  m_shown = Format(Value);
+  setText(m_shown);
 }
 
 double TSetupNumEdit::Value() const {
+  if (text() == m_shown) return std::clamp(m_value, m_min, m_max);
   bool ok = false;
   double v = QLocale::c().toDouble(text(), &ok);
   if (!ok || !std::isfinite(v)) v = 0;
@@ -178,6 +183,11 @@ void TSetupPortBox::RefreshPorts() {
     setItemData(count() - 1, p.systemLocation() + (d.isEmpty() ? QString() : QStringLiteral("\n") + d), Qt::ToolTipRole);
   }
   setEditText(typed);
+}
+
+void TSetupPortBox::showPopup() {
+  RefreshPorts();
+  QComboBox::showPopup();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -32,7 +32,8 @@ class TSetupNumEdit : public QLineEdit {
   // Decimals shown: fixed ("#0.000" = 3, true) or at most ("#0.#" = 1, false); "#0" = 0.
   TSetupNumEdit(int Decimals, bool FixedDecimals, double Min, double Max, QWidget* Parent = nullptr);
   void SetValue(double Value);
-  // The typed number, held within the limits (an empty or unreadable text counts as 0).
+  // The number shown, held within the limits (an empty or unreadable text counts as 0). Until
+  // the operator changes the text, the value given to SetValue keeps all its digits.
   double Value() const;
   double Minimum() const { return m_min; }
   double Maximum() const { return m_max; }
@@ -42,6 +43,8 @@ class TSetupNumEdit : public QLineEdit {
   int m_decimals;
   bool m_fixed;
   double m_min, m_max;
+  double m_value = 0;
+  QString m_shown;
 };
 
 class TSetupPageControl : public QWidget {
@@ -80,8 +83,9 @@ class TSetupPortBox : public QComboBox {
   explicit TSetupPortBox(int MaxLength, QWidget* Parent = nullptr);
   QString Text() const { return currentText(); }
   void SetText(const QString& Text) { setEditText(Text); }
-  // Fills the list with the ports present now.
+  // Fills the list with the ports present now (also each time the list drops down).
   void RefreshPorts();
+  void showPopup() override;
 };
 
 // A captioned group of radio buttons with an item index (-1 when none is chosen).

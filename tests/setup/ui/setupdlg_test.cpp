@@ -360,6 +360,21 @@ TEST(SetupDialog, NumericFieldsTakeNumbersOnlyWithinTheirLimits) {
   EXPECT_EQ(d.Caller.IPPort, 65535);
 }
 
+TEST(SetupDialog, ValuesLeftAloneKeepAllTheirDigits) {
+  TCtrlDef def = NewControllerDefaults();
+  def.iMax = 99.99849;
+  def.SlewRate = 0.0004;
+  TOpenDialog d(def);
+  EXPECT_EQ(d.Dlg->edImax->text(), "99.998");
+  EXPECT_EQ(d.Dlg->edSl0->text(), "0.000");
+  d.Dlg->edImin->setText("0.5");
+  d.Ok();
+  ASSERT_TRUE(d.Accepted());
+  EXPECT_EQ(d.Caller.iMax, 99.99849);
+  EXPECT_EQ(d.Caller.SlewRate, 0.0004);
+  EXPECT_EQ(d.Caller.iMin, 0.5);
+}
+
 TEST(SetupDialog, PortFieldsOfferThePortsPresentAndTakeAnyName) {
   TOpenDialog d(Heinzinger());
   EXPECT_EQ(d.Dlg->edCOM->count(), QSerialPortInfo::availablePorts().size());
