@@ -4,7 +4,6 @@
 #include <QString>
 
 inline constexpr const char* kApplicationTitle = "LENZO2.1";
-inline constexpr const char* kApplicationHelpFile = "LENZO2.CHM";
 
 // The application title ("LENZO2.1"), shown by the About box. Kept here rather than as Qt's
 // display name, which the X11 platform would append to every window caption.

@@ -272,6 +272,7 @@ void TLnz2Main::tmInitTimer() {
 void TLnz2Main::StartLog() {
   if (FLogFile) return;
   FLogFile = new TVqsLogFile(this, FOperationLogFolder, QString());
+  FMdiArea->addSubWindow(FLogFile);
   FLogFile->OpenLog();
   FLogFile->show();
   LogLine(windowTitle() + " started");
@@ -335,8 +336,7 @@ void TLnz2Main::Createlogfile1Click() {
     LogLine("Log file closed by user");
     TVqsLogFile* log = FLogFile;
     FLogFile = nullptr;
-    log->close();
-    delete log;
+    log->CloseLog();
   }
   SaveConfiguration();
 }
