@@ -1,0 +1,878 @@
+#include "window/Lnz2_psuwin.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+
+#include "control/Lnz2_psuctrl.h"
+#include "control/Lnz2_psuthread.h"
+#include "support/Vqs_format.h"
+#include "support/Vqs_msgdlg.h"
+#include "support/Vqs_proglog.h"
+#include "window/Lnz2_announce.h"
+#include "window/Lnz2_digit.h"
+#include "window/Lnz2_led.h"
+#include "window/Lnz2_numdisp.h"
+#include "window/Lnz2_rescale.h"
+
+TLnz2PsuWinHooks& PsuWinHooks() {
+  static TLnz2PsuWinHooks hooks;
+  return hooks;
+}
+
+namespace {
+const QColor kLime(0, 255, 0);
+const QColor kRed(255, 0, 0);
+const QColor kAqua(0, 255, 255);
+const QColor kGrey(128, 128, 128);
+const QColor kButtonShadow(160, 160, 160);
+const QColor kSkyBlue(166, 202, 240);
+const QColor kReadbackGrey(128, 128, 128);
+
+constexpr int kSpinnerLeft = 8;  // spinner's place inside its page
+constexpr int kSpinnerTop = 8;
+constexpr int kSideWidth = 214;  // the connection and control column
+
+QString ColouredButtonStyle(const QColor& face) {
+  const QColor light = face.lighter(150), dark = face.darker(160);
+  return QStringLiteral(
+             "QPushButton { background-color: %1; color: yellow; font-weight: bold; border: 2px solid %2;"
+             " border-bottom-color: %3; border-right-color: %3; border-radius: 4px; }"
+             "QPushButton:pressed { background-color: %3; border-color: %3 %2 %2 %3; }"
+             "QPushButton:disabled { background-color: #8a8a8a; color: #d8d8b0; border-color: #a0a0a0; }")
+      .arg(face.name(), light.name(), dark.name());
+}
+
+QPushButton* MakeButton(const QString& caption, QWidget* parent, int w = 118, int h = 34) {
+  auto* b = new QPushButton(caption, parent);
+  b->resize(w, h);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QLabel* MakeLabel(const QString& text, QWidget* parent, int px, bool bold = true) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(InstrumentFont(px, bold));
+  l->adjustSize();
+  return l;
+}
+}  // namespace
+
+TLnz2PsuWin::TLnz2PsuWin(QWidget* Owner, const TCtrlDef& Def) : QWidget(Owner), Definition(Def) {
+  setObjectName(QStringLiteral("Lnz2PsuWin"));
+  // The window starts with the beam its definition was made for; the configuration overwrites
+  // it with the beam last used.
+  BeamEnergy = Definition.MeV;
+  IonMass = Definition.ionA;
+  IonCharge = Definition.ionQ;
+
+  tmDraw = new QTimer(this);
+  tmDraw->setObjectName(QStringLiteral("tmDraw"));
+  tmDraw->setInterval(100);
+  connect(tmDraw, &QTimer::timeout, this, &TLnz2PsuWin::tmDrawTimer);
+
+  if (PsuWinHooks().MakeNetLink) telnet = PsuWinHooks().MakeNetLink();
+  if (telnet) {
+    telnet->OnDataAvailable = [this](const std::string& data) { telnetDataAvailableX(data); };
+    telnet->OnDisconnected = [this] {
+      if (Engine && Engine->IsConnected(3)) {
+        Engine->LinkLost(QStringLiteral("network connection closed"));
+        Refresh();
+      }
+    };
+  }
+
+  BuildControls();
+  FormCreate();
+}
+
+TLnz2PsuWin::~TLnz2PsuWin() {
+  tmDraw->stop();
+  PollThread.reset();  // the thread hands polls to the engine: it goes first
+  if (Engine) {
+    Engine->Owner = nullptr;
+    Engine.reset();
+  }
+  ResponseWindow.reset();
+  Scratchpad.reset();
+  MemoryDialog.reset();
+  if (telnet) {
+    telnet->OnDataAvailable = nullptr;
+    telnet->OnDisconnected = nullptr;
+  }
+}
+
+void TLnz2PsuWin::BuildControls() {
+  QFont base = font();
+  base.setPixelSize(14);
+  setFont(base);
+  QFont groupFont = InstrumentFont(14);
+
+  pgc = new QTabWidget(this);
+  pgc->setObjectName(QStringLiteral("pgc"));
+  pgc->setFont(InstrumentFont(14));
+  TabSheet2 = new QWidget();
+  TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+  TabSheet1 = new QWidget();
+  TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+  pgc->addTab(TabSheet2, QStringLiteral("Currents"));
+  pgc->addTab(TabSheet1, QStringLiteral("Strength-Astig"));
+  sp0 = new TLnz2Spinner(TabSheet2, this);
+  sp1 = new TLnz2Spinner(TabSheet2, this);
+  sp2 = new TLnz2Spinner(TabSheet1, this);
+  sp3 = new TLnz2Spinner(TabSheet1, this);
+  sp0->setObjectName(QStringLiteral("sp0"));
+  sp1->setObjectName(QStringLiteral("sp1"));
+  sp2->setObjectName(QStringLiteral("sp2"));
+  sp3->setObjectName(QStringLiteral("sp3"));
+  for (TLnz2Spinner* s : {sp0, sp1, sp2, sp3}) s->move(kSpinnerLeft, kSpinnerTop);
+  connect(pgc, &QTabWidget::currentChanged, this, &TLnz2PsuWin::pgcChange);
+
+  // Connection
+  gbSettings = new QGroupBox(QStringLiteral("Connection"), this);
+  gbSettings->setObjectName(QStringLiteral("gbSettings"));
+  gbSettings->setFont(groupFont);
+  bnConnect = MakeButton(QStringLiteral("Connect"), gbSettings, 132, 38);
+  bnConnect->setObjectName(QStringLiteral("bnConnect"));
+  bnConnect->setFont(InstrumentFont(16));
+  bnConnect->move(12, 28);
+  ledOn = new TLnz2Led(gbSettings);
+  ledOn->setObjectName(QStringLiteral("ledOn"));
+  ledOn->resize(30, 30);
+  ledOn->move(160, 32);
+  ledOn->SetOffColor(kGrey);
+  ledOn->SetOnColor(kLime);
+  cbDiag = new QCheckBox(QStringLiteral("Diagnostics"), gbSettings);
+  cbDiag->setObjectName(QStringLiteral("cbDiag"));
+  cbDiag->move(14, 74);
+  cbDiag->adjustSize();
+  cbConnAuto = new QCheckBox(QStringLiteral("Connect on startup"), gbSettings);
+  cbConnAuto->setObjectName(QStringLiteral("cbConnAuto"));
+  cbConnAuto->move(14, 98);
+  cbConnAuto->adjustSize();
+  cbConnAuto->hide();
+  gbSettings->resize(kSideWidth, 104);
+  connect(bnConnect, &QPushButton::clicked, this, &TLnz2PsuWin::bnConnectClick);
+  connect(cbConnAuto, &QCheckBox::toggled, this, &TLnz2PsuWin::cbConnAutoClick);
+
+  // Control: track bar with its three lamps, position 0 at the top.
+  gbControl = new QGroupBox(QStringLiteral("Control"), this);
+  gbControl->setObjectName(QStringLiteral("gbControl"));
+  gbControl->setFont(groupFont);
+  gbControl->setEnabled(false);
+  tbControl = new QSlider(Qt::Vertical, gbControl);
+  tbControl->setObjectName(QStringLiteral("tbControl"));
+  tbControl->setRange(0, 2);
+  tbControl->setPageStep(1);
+  tbControl->setSingleStep(1);
+  tbControl->setInvertedAppearance(true);
+  tbControl->setInvertedControls(true);
+  tbControl->setTickPosition(QSlider::TicksRight);
+  tbControl->setTickInterval(1);
+  tbControl->setValue(2);
+  tbControl->setGeometry(14, 26, 34, 100);
+  connect(tbControl, &QSlider::valueChanged, this, &TLnz2PsuWin::tbControlChange);
+  const char* modeNames[3] = {"Locked", "Computer", "Manual"};
+  TLnz2Led** modeLeds[3] = {&ledLock, &ledRem, &ledMan};
+  const char* ledNames[3] = {"ledLock", "ledRem", "ledMan"};
+  for (int k = 0; k < 3; ++k) {
+    TLnz2Led* l = new TLnz2Led(gbControl);
+    l->setObjectName(QString::fromLatin1(ledNames[k]));
+    l->resize(24, 24);
+    l->move(58, 28 + k * 37);
+    l->SetOnColor(k == 0 ? kRed : kAqua);
+    l->SetOffColor(kButtonShadow);
+    *modeLeds[k] = l;
+    lbModes_[k] = MakeLabel(QString::fromLatin1(modeNames[k]), gbControl, 15);
+    lbModes_[k]->move(90, 28 + k * 37 + (24 - lbModes_[k]->height()) / 2);
+  }
+
+  gbOutput = new QGroupBox(QStringLiteral("Power"), gbControl);
+  gbOutput->setObjectName(QStringLiteral("gbOutput"));
+  gbOutput->setFont(groupFont);
+  gbOutput->setGeometry(8, 140, kSideWidth - 16, 96);
+  struct BtnSpec { QPushButton** b; const char* name; const char* caption; int tag; int row; };
+  const BtnSpec specs[4] = {{&AbColBitBtn1, "AbColBitBtn1", "On", 0, 0},
+                            {&AbColBitBtn2, "AbColBitBtn2", "Off", 1, 0},
+                            {&AbColBitBtn4, "AbColBitBtn4", "On", 10, 1},
+                            {&AbColBitBtn3, "AbColBitBtn3", "Off", 11, 1}};
+  for (const BtnSpec& s : specs) {
+    QPushButton* b = MakeButton(QString::fromLatin1(s.caption), gbOutput, 62, 30);
+    b->setObjectName(QString::fromLatin1(s.name));
+    b->setProperty("Tag", s.tag);
+    b->setStyleSheet(ColouredButtonStyle(s.tag % 10 == 0 ? QColor(0, 128, 0) : QColor(128, 0, 0)));
+    b->setFont(InstrumentFont(14));
+    b->move(s.tag % 10 == 0 ? 30 : 98, 24 + s.row * 36);
+    const int tag = s.tag;
+    connect(b, &QPushButton::clicked, this, [this, tag] { bnSwOnClick(tag); });
+    *s.b = b;
+  }
+  lbRow1_ = MakeLabel(QStringLiteral("1"), gbOutput, 16);
+  lbRow1_->move(12, 28);
+  lbRow2_ = MakeLabel(QStringLiteral("2"), gbOutput, 16);
+  lbRow2_->move(12, 64);
+  ldOn1 = new TLnz2Led(gbOutput);
+  ldOn1->setObjectName(QStringLiteral("ldOn1"));
+  ldOn2 = new TLnz2Led(gbOutput);
+  ldOn2->setObjectName(QStringLiteral("ldOn2"));
+  for (int r = 0; r < 2; ++r) {
+    TLnz2Led* l = r == 0 ? ldOn1 : ldOn2;
+    l->resize(24, 24);
+    l->move(168, 27 + r * 36);
+    l->SetOffColor(kGrey);
+    l->SetOnColor(kLime);
+  }
+  gbControl->resize(kSideWidth, 240);
+
+  // Memory and scaling
+  gbMem = new QGroupBox(QStringLiteral("Memory and scaling"), this);
+  gbMem->setObjectName(QStringLiteral("gbMem"));
+  gbMem->setFont(groupFont);
+  bnMem = MakeButton(QStringLiteral("Memory"), gbMem);
+  bnMem->setObjectName(QStringLiteral("bnMem"));
+  bnZero = MakeButton(QStringLiteral("Zero"), gbMem);
+  bnZero->setObjectName(QStringLiteral("bnZero"));
+  bnRescale = MakeButton(QStringLiteral("Rescale"), gbMem);
+  bnRescale->setObjectName(QStringLiteral("bnRescale"));
+  bnScratch = MakeButton(QStringLiteral("Scratchpad"), gbMem);
+  bnScratch->setObjectName(QStringLiteral("bnScratch"));
+  int x = 10;
+  for (QPushButton* b : {bnMem, bnZero, bnRescale}) {
+    b->move(x, 26);
+    b->setEnabled(false);
+    x += b->width() + 8;
+  }
+  bnScratch->move(x, 26);
+  bnScratch->setEnabled(false);
+  gbMem->resize(100, 70);
+  connect(bnMem, &QPushButton::clicked, this, &TLnz2PsuWin::bnMemClick);
+  connect(bnZero, &QPushButton::clicked, this, &TLnz2PsuWin::bnZeroClick);
+  connect(bnRescale, &QPushButton::clicked, this, &TLnz2PsuWin::bnRescaleClick);
+  connect(bnScratch, &QPushButton::clicked, this, &TLnz2PsuWin::bnScratchClick);
+}
+
+void TLnz2PsuWin::FormCreate() {
+  Spinners = {sp0, sp1, sp2, sp3};
+  for (int i = 0; i < 2; ++i) {
+    Spinners[i]->SetMin(Definition.iMin);
+    Spinners[i]->SetMax(Definition.iMax);
+    Spinners[i]->Index = i;
+  }
+  sp2->SetCaption(QStringLiteral("Strength"));
+  sp2->SetDecimals(3);
+  sp2->SetSignMode(0);
+  sp2->SetPanelColor(kSkyBlue);
+  sp2->SetMin(0);
+  sp2->SetMax(Definition.iMax);
+  sp2->Index = 2;
+  if (Definition.AstigIsAmps) {
+    sp3->SetCaption(QStringLiteral("Astigmatism (A)"));
+    sp3->SetMin(0);
+    sp3->SetMax(Definition.iMax);
+  } else {
+    sp3->SetCaption(QStringLiteral("Astigmatism (%)"));
+    sp3->SetMin(0);
+    sp3->SetMax(100);
+  }
+  sp3->SetSignMode(2);
+  sp3->SetDecimals(3);
+  sp3->Index = 3;
+
+  bool created = false;
+  try {
+    Engine = std::make_unique<TLnz2PsuCtrl>(this, &Definition, telnet.get());
+    created = true;
+  } catch (const std::exception&) {
+    Engine.reset();
+  }
+  if (!created) {
+    ShowMessageDlg(QStringLiteral("Cannot create controller interface"), mtError, mbOK, 0);
+  } else {
+    setWindowTitle(ReadText(Definition.LongDescr));
+    {
+      const QSignalBlocker quiet(cbConnAuto);  // reflecting the definition is no operator change
+      cbConnAuto->setChecked(Definition.ConnectOnStartup);
+    }
+    Engine->Socket = telnet.get();
+    switch (FamilyOf(Definition)) {
+      case ctQX405e:
+        gbOutput->hide();
+        break;
+      case ctBruker:
+        gbOutput->show();
+        break;
+      case ctHeinzinger:
+        gbOutput->hide();
+        Engine->SetOutput(0, true);  // these supplies' outputs are always on
+        Engine->SetOutput(1, true);
+        break;
+      default:
+        break;
+    }
+    sp0->SetCaption(ReadText(Definition.PSU1Name));
+    sp1->SetCaption(ReadText(Definition.PSU2Name));
+    const QSignalBlocker quiet(pgc);
+    pgc->setCurrentIndex(Definition.ControlStyle == 1 ? 1 : 0);
+  }
+  FormResize();
+  SetLocked(true);
+}
+
+void TLnz2PsuWin::FormResize() {
+  // Pages: two spinners side by side.
+  const int L = kSpinnerLeft, T = kSpinnerTop;
+  pgc->move(0, 3);
+  sp1->move(sp0->pn->width() + 3 * L, sp0->y());
+  sp2->move(sp0->pos());
+  sp3->move(sp1->pos());
+  const int tabHeight = pgc->tabBar()->sizeHint().height();
+  const int pgcWidth = sp1->x() + sp3->pn->width() + 3 * L + 3;
+  const int pgcHeight = sp0->height() + 2 * T + tabHeight - pgc->y() + 30;
+  pgc->resize(pgcWidth, pgcHeight);
+  const int pgcRight = pgc->x() + pgc->width();
+  const int pgcBottom = pgc->y() + pgc->height();
+
+  // Control box ends 6 pixels below the power box, or below the track bar without it.
+  const bool withOutput = !gbOutput->isHidden();
+  const int controlHeight = withOutput ? gbOutput->y() + gbOutput->height() + 6
+                                       : tbControl->y() + tbControl->height() + 6;
+  gbControl->resize(gbControl->width(), controlHeight);
+  const int side = pgcRight + 3;
+  if (withOutput) {
+    gbSettings->move(side, 3);
+    gbControl->move(side, gbSettings->y() + gbSettings->height() + 6);
+  } else {
+    gbControl->move(side, pgcBottom - controlHeight);
+    gbSettings->move(side, gbControl->y() - 15 - gbSettings->height());
+  }
+
+  // The memory row runs under both columns.
+  const int controlRight = gbControl->x() + gbControl->width();
+  const int memTop = std::max(pgcBottom, gbControl->y() + gbControl->height()) + 3;
+  gbMem->setGeometry(3, memTop, controlRight - 3, gbMem->height());
+  bnScratch->move(gbMem->width() - bnScratch->width() - 3 - 8, bnScratch->y());
+
+  const QSize client(gbSettings->x() + gbSettings->width() + 3, gbMem->y() + gbMem->height() + 3);
+  setMinimumSize(client);
+  resize(client);
+}
+
+void TLnz2PsuWin::SetLocked(bool L) {
+  if (L == locked_) return;
+  locked_ = L;
+  for (TLnz2Spinner* s : Spinners)
+    if (s) s->SetLocked(L);
+  bnZero->setEnabled(!L);
+  bnRescale->setEnabled(!L);
+  // Memory and scratchpad also need their dialogs.
+  bnScratch->setEnabled(!L && Scratchpad != nullptr);
+  bnMem->setEnabled(!L && MemoryDialog != nullptr);
+}
+
+double TLnz2PsuWin::AstigOf(double I1, double I2) const {
+  if (Definition.AstigIsAmps) return I1 - I2;
+  const double S = StrengthOf(I1, I2);
+  return S == 0 ? 0 : (I1 - I2) * 100 / S;
+}
+
+void TLnz2PsuWin::CurrentsOf(double S, double A, double& I1, double& I2) const {
+  if (Definition.AstigIsAmps) {
+    I1 = S + A * 0.5;
+    I2 = S - A * 0.5;
+  } else {
+    I1 = (1 + A * 0.005) * S;
+    I2 = (1 - A * 0.005) * S;
+  }
+}
+
+double TLnz2PsuWin::ReadbackCurrent(int i) const { return Engine ? Engine->Current[i & 1] : 0.0; }
+
+void TLnz2PsuWin::Refresh() {
+  const bool connected = Engine && Engine->IsConnected(3);
+  if (connected != LastConnected) {
+    bnConnect->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    ledOn->SetOn(connected);
+    gbControl->setEnabled(connected);
+    LastConnected = connected;
+  }
+  cbDiag->setEnabled(connected);
+
+  TLnz2PsuWinHooks& hooks = PsuWinHooks();
+  if (connected) {
+    const QString name = Engine->DisplayName();
+    if (!MemoryDialog && hooks.MakeMemoryDialog) {
+      const QString folder = hooks.MemoryFolder ? hooks.MemoryFolder() : QString();
+      MemoryDialog = hooks.MakeMemoryDialog(*this, name, folder + name + QStringLiteral("_MemV0100.ini"), 7);
+    }
+    if (!Scratchpad && hooks.MakeScratchpad) {
+      Scratchpad = hooks.MakeScratchpad(*this);
+      if (Scratchpad && Scratchpad->PadWidget())
+        Scratchpad->PadWidget()->setWindowTitle(name + QStringLiteral(" scratchpad"));
+    }
+    if (ResponseWindow && !cbDiag->isChecked()) {
+      ResponseWindow.reset();
+    } else if (!ResponseWindow && cbDiag->isChecked() && hooks.MakeResponseWindow) {
+      ResponseWindow = hooks.MakeResponseWindow(this);
+      if (ResponseWindow && ResponseWindow->ResponseWidget()) {
+        ResponseWindow->ResponseWidget()->setWindowTitle(name + QStringLiteral(" Response"));
+        ResponseWindow->ResponseWidget()->show();
+      }
+    }
+  } else if (ResponseWindow) {
+    ResponseWindow.reset();
+    cbDiag->setChecked(false);
+  }
+
+  bnMem->setEnabled(!locked_ && connected && MemoryDialog);
+  bnScratch->setEnabled(!locked_ && connected && Scratchpad);
+  bnZero->setEnabled(!locked_ && connected);
+  bnRescale->setEnabled(!locked_ && connected);
+
+  bool memEnabled = connected;
+  if (connected) {
+    bool on[2];
+    for (int i = 0; i < 2; ++i) {
+      on[i] = Engine->OutputOn[i];
+      Spinners[i]->setEnabled(on[i]);
+    }
+    sp2->setEnabled(on[0] && on[1]);
+    sp3->setEnabled(on[0] && on[1]);
+
+    int w;
+    if (!on[0] && !on[1]) w = 0;
+    else if (on[0] != on[1]) w = Engine->Local[on[0] ? 0 : 1] ? 0 : 1;
+    else w = (!Engine->Local[0] && !Engine->Local[1]) ? 1 : 0;
+    if (w == 1 && locked_) w = 2;
+
+    if (!Engine->Busy) {
+      ledMan->SetOn(w == 0);
+      ledRem->SetOn(w == 1);
+      ledLock->SetOn(w == 2);
+      if (tbControl->value() != 2 - w) SetTrackPosition(2 - w);
+    }
+    ldOn1->SetOn(on[0]);
+    ldOn2->SetOn(on[1]);
+    memEnabled = (w == 1);
+
+    for (int i = 0; i < 2; ++i) {
+      TLnz2Spinner* s = Spinners[i];
+      if (on[i]) {
+        switch (Engine->Ramp[i]) {
+          case -1:
+            s->ldDn->show();
+            s->ldUp->hide();
+            s->SetReadbackColor(kReadbackGrey);
+            break;
+          case 0:
+            s->SetReadback(Engine->Current[i]);
+            s->ldDn->hide();
+            s->ldUp->hide();
+            s->SetReadbackColor(kLime);
+            break;
+          case 1:
+            s->ldDn->hide();
+            s->ldUp->show();
+            s->SetReadbackColor(kReadbackGrey);
+            break;
+          default:
+            break;
+        }
+      } else {
+        s->ldDn->hide();
+        s->ldUp->hide();
+        s->SetReadbackColor(Qt::black);
+      }
+      TLnz2Spinner* derived = Spinners[i + 2];
+      derived->SetReadbackColor(derived->isEnabled() ? sp0->ReadbackColor() : QColor(Qt::black));
+    }
+
+    if (sp2->isEnabled()) {
+      const double I1 = Engine->Current[0], I2 = Engine->Current[1];
+      sp2->SetReadback(StrengthOf(I1, I2));
+      if (Definition.AstigIsAmps) {
+        sp3->SetReadback(I1 - I2);
+      } else {
+        const double S = sp2->Readback();
+        sp3->SetReadback(S == 0 ? 0 : (I1 - I2) * 100 / S);
+      }
+    }
+  }
+  gbMem->setEnabled(memEnabled);
+
+  switch (LastChanged) {
+    case 0:
+    case 1: {
+      const double I1 = sp0->Value(), I2 = sp1->Value();
+      sp2->SetValue(StrengthOf(I1, I2));
+      if (Definition.AstigIsAmps) {
+        sp3->SetValue(I1 - I2);
+      } else {
+        const double S = sp2->Value();
+        sp3->SetValue(S == 0 ? 0 : (I1 - I2) * 100 / S);
+      }
+      break;
+    }
+    case 2:
+    case 3: {
+      double I1, I2;
+      CurrentsOf(sp2->Value(), sp3->Value(), I1, I2);
+      sp0->SetValue(I1);
+      sp1->SetValue(I2);
+      break;
+    }
+    default:
+      break;
+  }
+  LastChanged = -1;
+}
+
+void TLnz2PsuWin::SetTrackPosition(int Position) {
+  TrackUpdating = true;
+  tbControl->setValue(Position);
+  TrackUpdating = false;
+}
+
+void TLnz2PsuWin::tmDrawTimer() {
+  if (RefreshBusy) return;
+  RefreshBusy = true;
+  if (Engine && Definition.PollingMode == pmTimer) Engine->Poll();
+  Refresh();
+  RefreshBusy = false;
+}
+
+bool TLnz2PsuWin::AutoConnect() {
+  if (!Engine || !Definition.ConnectOnStartup) return false;
+  // Through ConnectController, so a controller polled by its thread gets that thread.
+  return ConnectController();
+}
+
+bool TLnz2PsuWin::ConnectController() {
+  if (!Engine) return false;
+  Engine->Connect();
+  if (Definition.PollingMode == pmThread) {
+    PollThread.reset();
+    PollThread = std::make_unique<TLnz2PsuThread>(Engine.get());
+    PollThread->start(QThread::LowPriority);
+  }
+  tmDraw->start();
+  return Engine->IsConnected(3);
+}
+
+bool TLnz2PsuWin::DisconnectController() {
+  if (!Engine) return false;
+  // Whatever the polling mode is now: a thread started under an earlier definition stops too.
+  if (PollThread) {
+    PollThread->Stop();
+    PollThread.reset();
+  }
+  return Engine->Disconnect();
+}
+
+QString TLnz2PsuWin::LogName() const { return ReadText(Definition.LongDescr); }
+
+void TLnz2PsuWin::bnConnectClick() {
+  const QString name = LogName();
+  auto announcer = std::make_unique<TLnz2ConnectAnnouncer>(this);
+  if (Engine && Engine->IsConnected(3)) {
+    if (DisconnectController()) {
+      LogLine(QStringLiteral("Disconnected from ") + name);
+      tbControl->setValue(2);  // as if the operator moved it to "Manual"
+      for (TLnz2Spinner* s : Spinners) {
+        s->SetReadback(0);
+        s->SetValue(0);
+        s->SetLocked(true);
+      }
+      ledMan->SetOn(false);
+      ledRem->SetOn(false);
+      ledLock->SetOn(false);
+    } else {
+      AnnounceLine(QStringLiteral("Error disconnecting from ") + name);
+    }
+  } else {
+    announcer->setWindowTitle(QStringLiteral("Connecting"));
+    announcer->ShowNotice(QStringLiteral("Please wait..."));
+    if (ConnectController()) LogLine(QStringLiteral("Connected to ") + name);
+    else AnnounceLine(QStringLiteral("Problem connecting to ") + name);
+  }
+  Refresh();
+}
+
+void TLnz2PsuWin::ApplyDefinition(const TCtrlDef& New) {
+  const TCtrlDef& Old = Definition;
+  ReconnectNeeded = FamilyOf(New) != FamilyOf(Old) || New.ConnectType != Old.ConnectType ||
+                    ReadText(New.COM1) != ReadText(Old.COM1) || ReadText(New.COM2) != ReadText(Old.COM2) ||
+                    New.BaudRate[0] != Old.BaudRate[0] || New.BaudRate[1] != Old.BaudRate[1] ||
+                    ReadText(New.IP) != ReadText(Old.IP) || New.IPPort != Old.IPPort;
+  Definition = New;
+  if (Engine) {
+    if (ReconnectNeeded) {
+      DisconnectController();
+      ConnectController();
+    }
+  } else {
+    FormCreate();
+    if (Engine) ConnectController();
+  }
+  const QSignalBlocker quiet(cbConnAuto);
+  cbConnAuto->setChecked(Definition.ConnectOnStartup);
+}
+
+void TLnz2PsuWin::cbConnAutoClick(bool Checked) {
+  Definition.ConnectOnStartup = Checked;
+  if (PsuWinHooks().SaveConfiguration) PsuWinHooks().SaveConfiguration();
+}
+
+void TLnz2PsuWin::telnetDataAvailableX(const std::string& Data) {
+  if (!Engine) return;
+  // The text ends at the first zero byte. Longer deliveries are handed on whole: cutting a
+  // reply short would have it misread.
+  const size_t end = Data.find('\0');
+  const std::string text = end == std::string::npos ? Data : Data.substr(0, end);
+  Engine->AwaitingReply = false;
+  if (ResponseWindow && ResponseWindow->View()) ResponseWindow->View()->AddText(FromBytes(text));
+  Engine->ProcessReply(text);
+}
+
+bool TLnz2PsuWin::FormCloseQuery() {
+  if (Engine) {
+    if (Engine->IsConnected(3)) {
+      if (Scratchpad) Scratchpad->RecordSettings();
+      if (!Engine->Local[0] && !Engine->Local[1] && Definition.ZeroBeforeDisconnect) {
+        ZeroCurrents();
+        FlushZeroCommands();
+      }
+      DisconnectController();
+    }
+    LogLine(Engine->DisplayName() + QStringLiteral(" window closed"));
+    PollThread.reset();  // a thread left from a failed connection must not outlive the engine
+    tmDraw->stop();
+    Engine.reset();
+  }
+  return true;
+}
+
+void TLnz2PsuWin::FlushZeroCommands() {
+  // Set commands wait in the engine's queue for the next poll step; disconnecting right after
+  // queueing the zeroes would drop them. Drive the poll until they are out, for a bounded time.
+  auto pending = [this] { return !Engine->PendingCommand[0].empty() || !Engine->PendingCommand[1].empty(); };
+  TLnz2Clock& clock = Engine->Clock();
+  const int64_t start = clock.NowMs();
+  while (Engine->IsConnected(3) && pending()) {
+    Engine->Poll();
+    if (!pending()) break;
+    if (clock.NowMs() - start >= ZeroFlushLimitMs) {
+      LogLine(Engine->DisplayName() + QStringLiteral(": zero currents not sent before disconnecting"));
+      break;
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    clock.SleepMs(50);
+  }
+}
+
+void TLnz2PsuWin::closeEvent(QCloseEvent* e) {
+  FormCloseQuery();
+  // Inside the main window the child stays (minimised, without an engine); only the main
+  // window's remove command destroys it.
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+    e->ignore();
+    sub->showMinimized();
+    return;
+  }
+  e->accept();
+}
+
+void TLnz2PsuWin::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_F1 && PsuWinHooks().ShowHelp) {
+    PsuWinHooks().ShowHelp(HelpContext);
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void TLnz2PsuWin::StartRefreshTimer() { tmDraw->start(); }
+void TLnz2PsuWin::StopRefreshTimer() { tmDraw->stop(); }
+
+void TLnz2PsuWin::SetConnectionIndicator(bool Ok) {
+  ledOn->SetOnColor(Ok ? kLime : kRed);
+  ledOn->repaint();  // the engine is about to block for its reset pause
+}
+
+TLnz2ResponseView* TLnz2PsuWin::ResponseView() { return ResponseWindow ? ResponseWindow->View() : nullptr; }
+
+void TLnz2PsuWin::LinkChar(int Byte, int) {
+  if (ResponseWindow && ResponseWindow->View())
+    ResponseWindow->View()->AddText(QString(QChar(static_cast<ushort>(Byte & 0xFF))));
+}
+
+void TLnz2PsuWin::LinkLine(int, int MessageId) {
+  if (Engine) Engine->ReplyComplete(MessageId == 0 ? 1 : 2);
+}
+
+void TLnz2PsuWin::LinkOverflow(int MessageId) {
+  if (Engine) Engine->ReplyComplete(MessageId == 0 ? 1 : 2);
+}
+
+void TLnz2PsuWin::LinkLost(int MessageId) {
+  if (!Engine) return;
+  Engine->LinkLost(QStringLiteral("serial port ") + QString::number(MessageId + 1) + QStringLiteral(" failed"));
+  Refresh();
+}
+
+// ---------------------------------------------------------------- commands
+
+void TLnz2PsuWin::tbControlChange(int p) {
+  if (TrackUpdating) {
+    LastTrackPosition = p;
+    return;
+  }
+  if (p == LastTrackPosition) return;
+  switch (p) {
+    case 0:
+      SetLocked(true);
+      if (Engine) {
+        Engine->SetLocal(0, false);
+        Engine->SetLocal(1, false);
+      }
+      break;
+    case 1:
+      SetLocked(false);
+      if (Engine) {
+        Engine->SetLocal(0, false);
+        Engine->SetLocal(1, false);
+      }
+      break;
+    case 2:
+      SetLocked(true);
+      if (Engine) {
+        Engine->SetLocal(0, true);
+        Engine->SetLocal(1, true);
+      }
+      break;
+    default:
+      break;
+  }
+  LastTrackPosition = p;
+}
+
+void TLnz2PsuWin::bnSwOnClick(int Tag) {
+  if (!Engine) return;
+  if (Engine->IsConnected(3)) {
+    tmDraw->stop();
+    Engine->SetOutput(Tag / 10, Tag % 10 == 0);
+  }
+  tmDraw->start();
+}
+
+void TLnz2PsuWin::bnZeroClick() {
+  if (ShowMessageDlg(QStringLiteral("Set currents to zero:  Continue?? "), mtConfirmation, mbYes | mbNo, 0) == mrYes)
+    ZeroCurrents();
+}
+
+void TLnz2PsuWin::ZeroCurrents() {
+  if (Scratchpad) Scratchpad->RecordSettings();
+  const double zero[7] = {0, 0, 0, 0, 0, 0, 0};
+  ApplySettings(zero, 2);
+}
+
+void TLnz2PsuWin::ApplySettings(const double* Values, int ValueCount) {
+  if (!Values || ValueCount < 2) return;
+  for (int i = 0; i < 2; ++i) {
+    Spinners[i]->SetValue(Values[i]);
+    if (Engine) Engine->SetCurrent(i, Values[i]);
+  }
+  const double I1 = sp0->Value(), I2 = sp1->Value();
+  sp2->SetValue(StrengthOf(I1, I2));
+  if (Definition.AstigIsAmps) {
+    sp3->SetValue(I1 - I2);
+  } else {
+    const double S = sp2->Value();
+    sp3->SetValue(S == 0 ? 0 : (I1 - I2) * 100 / S);
+  }
+  if (ValueCount >= 7) {
+    if (Values[4] > 0) BeamEnergy = Values[4];
+    if (Values[5] > 0) IonMass = Values[5];
+    if (Values[6] > 0) IonCharge = Values[6];
+  }
+}
+
+void TLnz2PsuWin::bnMemClick() {
+  if (!MemoryDialog) return;
+  double* v = MemoryDialog->WorkingVector();
+  v[0] = ReadbackCurrent(0);
+  v[1] = ReadbackCurrent(1);
+  v[4] = BeamEnergy;
+  v[5] = IonMass;
+  v[6] = IonCharge;
+  if (MemoryDialog->ExecModal() == TLnz2MemoryDialogLink::MemoryLoadResult) ApplySettings(v, 7);
+}
+
+void TLnz2PsuWin::bnScratchClick() {
+  if (!Scratchpad || !Scratchpad->PadWidget()) return;
+  QWidget* pad = Scratchpad->PadWidget();
+  QWidget* main = PsuWinHooks().MainWindow ? PsuWinHooks().MainWindow() : window();
+  QPoint at(main->x() + main->frameGeometry().width() + 10, main->y());
+  // Beside the main window when there is room, else as far right as the screen allows.
+  if (const QScreen* screen = main->screen()) {
+    const QRect room = screen->availableGeometry();
+    at.setX(std::min(at.x(), room.right() - pad->frameGeometry().width()));
+    at.setX(std::max(at.x(), room.left()));
+    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - pad->frameGeometry().height())));
+  }
+  pad->move(at);
+  pad->show();
+  pad->raise();
+}
+
+void TLnz2PsuWin::bnRescaleClick() {
+  TLnz2Rescale dialog(*this, 0);
+  dialog.exec();
+}
+
+void TLnz2PsuWin::pgcChange(int Index) {
+  if (Index == 1) {
+    sp0->SetValue(sp0->Readback());
+    sp1->SetValue(sp1->Readback());
+  }
+  Definition.ControlStyle = Index;
+  FormResize();
+}
+
+void TLnz2PsuWin::SpinnerStepped(int Index, double Value) {
+  if (Index == 0 || Index == 1) {
+    if (Engine) Engine->SetCurrent(Index, Value);
+  } else if (Index == 2 || Index == 3) {
+    double I1, I2;
+    if (Index == 2) {
+      const double S = Value;
+      double A = sp3->Value();
+      if (!Definition.AstigIsAmps) A = A * 0.01 * S;
+      I1 = S + 0.5 * A;
+      I2 = S - 0.5 * A;
+    } else {
+      CurrentsOf(sp2->Value(), Value, I1, I2);
+    }
+    const double top = Definition.iMax;
+    I1 = std::clamp(I1, 0.0, std::max(0.0, top));
+    I2 = std::clamp(I2, 0.0, std::max(0.0, top));
+    if (Engine) {
+      Engine->SetCurrent(0, I1);
+      Engine->SetCurrent(1, I2);
+    }
+  }
+  LastChanged = Index;
+}

@@ -1,0 +1,167 @@
+#pragma once
+// The window of one configured controller: a child of the main window's MDI area. It owns its
+// copy of the controller definition and the controller engine, shows the two supply currents
+// (and lens strength and astigmatism) in four current spinners, shows the connection,
+// control-mode and output state, and hands the operator's actions to the engine.
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+#include "control/Lnz2_ctrldef.h"
+#include "control/Lnz2_owner.h"
+#include "links/Lnz2_linkif.h"
+#include "window/Lnz2_spinner.h"
+#include "window/Lnz2_winhooks.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QTimer;
+class TLnz2Led;
+class TLnz2PsuCtrl;
+class TLnz2PsuThread;
+
+class TLnz2PsuWin : public QWidget,
+                    public TLnz2PsuOwner,
+                    public TLinkReceiver,
+                    public TLnz2SpinnerOwner,
+                    public TLnz2SettingsTarget {
+  Q_OBJECT
+ public:
+  static constexpr int HelpContext = 120;
+
+  // The definition is copied whole; the engine is created at once (FormCreate).
+  TLnz2PsuWin(QWidget* Owner, const TCtrlDef& Definition);
+  ~TLnz2PsuWin() override;
+
+  // --- operations for the main window ---
+  bool AutoConnect();
+  bool ConnectController();
+  bool DisconnectController();
+  void ApplyDefinition(const TCtrlDef& NewDefinition);
+  void Refresh() override;
+  void SetLocked(bool L);
+  bool Locked() const { return locked_; }
+  // The close handling: records the settings, zeroes when asked to, disconnects, deletes the
+  // engine. The close itself is always allowed.
+  bool FormCloseQuery();
+
+  // --- commands ---
+  void ApplySettings(const double* Values, int ValueCount) override;
+  void ZeroCurrents();
+  void SpinnerStepped(int Index, double Value) override;
+
+  // --- event handlers (also callable as the operator's actions) ---
+  void bnConnectClick();
+  void tbControlChange(int Position);
+  void bnSwOnClick(int Tag);
+  void bnZeroClick();
+  void bnMemClick();
+  void bnScratchClick();
+  void bnRescaleClick();
+  void pgcChange(int Index);
+  void tmDrawTimer();
+  void cbConnAutoClick(bool Checked);
+  void telnetDataAvailableX(const std::string& Data);
+  void FormResize();
+
+  // --- TLnz2SettingsTarget ---
+  QWidget* TargetWidget() override { return this; }
+  const TCtrlDef& ControllerDefinition() const override { return Definition; }
+  TLnz2Beam PresentBeam() const override { return {BeamEnergy, IonMass, IonCharge}; }
+  double ReadbackCurrent(int i) const override;
+
+  // --- TLnz2PsuOwner ---
+  TLinkReceiver* LinkReceiver() override { return this; }
+  void StartRefreshTimer() override;
+  void StopRefreshTimer() override;
+  void SetConnectionIndicator(bool Ok) override;
+  void SetOwnerEnabled(bool Enabled) override { setEnabled(Enabled); }
+  TLnz2ResponseView* ResponseView() override;
+
+  // --- TLinkReceiver (serial link notifications, on the user-interface thread) ---
+  void LinkChar(int Byte, int MessageId) override;
+  void LinkLine(int Length, int MessageId) override;
+  void LinkOverflow(int MessageId) override;
+  void LinkLost(int MessageId) override;
+
+  // Strength and astigmatism from two supply currents, and back (by AstigIsAmps).
+  double StrengthOf(double I1, double I2) const { return (I1 + I2) * 0.5; }
+  double AstigOf(double I1, double I2) const;
+  void CurrentsOf(double S, double A, double& I1, double& I2) const;
+
+  // --- state ---
+  TCtrlDef Definition;
+  std::unique_ptr<TLnz2PsuCtrl> Engine;
+  std::array<TLnz2Spinner*, 4> Spinners{};
+  bool LastConnected = false;
+  int LastTrackPosition = 2;
+  bool TrackUpdating = false;
+  bool ReconnectNeeded = false;
+  bool RefreshBusy = false;
+  int LastChanged = -1;
+  double BeamEnergy = 0;
+  double IonMass = 0;
+  double IonCharge = 0;
+  std::unique_ptr<TLnz2MemoryDialogLink> MemoryDialog;
+  std::unique_ptr<TLnz2ScratchpadLink> Scratchpad;
+  std::unique_ptr<TLnz2ResponseLink> ResponseWindow;
+  std::unique_ptr<TLnz2PsuThread> PollThread;
+  std::unique_ptr<TNetLink> telnet;
+
+  // --- controls ---
+  QTabWidget* pgc;
+  QWidget* TabSheet2;  // "Currents"
+  QWidget* TabSheet1;  // "Strength-Astig"
+  TLnz2Spinner* sp0;
+  TLnz2Spinner* sp1;
+  TLnz2Spinner* sp2;
+  TLnz2Spinner* sp3;
+  QGroupBox* gbSettings;
+  QPushButton* bnConnect;
+  TLnz2Led* ledOn;
+  QCheckBox* cbDiag;
+  QCheckBox* cbConnAuto;
+  QGroupBox* gbControl;
+  QSlider* tbControl;
+  TLnz2Led* ledLock;
+  TLnz2Led* ledRem;
+  TLnz2Led* ledMan;
+  QGroupBox* gbOutput;
+  QPushButton* AbColBitBtn1;  // row 1 "On", Tag 0
+  QPushButton* AbColBitBtn2;  // row 1 "Off", Tag 1
+  QPushButton* AbColBitBtn4;  // row 2 "On", Tag 10
+  QPushButton* AbColBitBtn3;  // row 2 "Off", Tag 11
+  TLnz2Led* ldOn1;
+  TLnz2Led* ldOn2;
+  QGroupBox* gbMem;
+  QPushButton* bnMem;
+  QPushButton* bnZero;
+  QPushButton* bnRescale;
+  QPushButton* bnScratch;
+  QTimer* tmDraw;
+
+  // Longest wait for queued zero commands to leave before the close handling disconnects.
+  static constexpr int ZeroFlushLimitMs = 3000;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  void BuildControls();
+  void FormCreate();
+  void FlushZeroCommands();
+  void SetTrackPosition(int Position);
+  QString LogName() const;
+
+  bool locked_ = false;
+  QLabel* lbRow1_ = nullptr;
+  QLabel* lbRow2_ = nullptr;
+  std::array<QLabel*, 3> lbModes_{};
+};
