@@ -107,7 +107,14 @@ void TReadThread::Run(const std::shared_ptr<TSCommRxState>& St) {
       continue;
     }
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {  // a port left non-blocking: wait as a timed read would
+        struct pollfd w {};
+        w.fd = st->Fd;
+        w.events = POLLIN;
+        ::poll(&w, 1, 100);
+        continue;
+      }
       lost = true;  // EIO, ENXIO, EBADF...: the device is gone
       break;
     }

@@ -356,14 +356,8 @@ int main(int argc, char** argv) {
         }
       }
     }
-    if (listenFd >= 0 && (fds[1].revents & POLLIN)) {
-      const int c = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (c >= 0) {
-        sim.Peers.push_back({c, {}});
-        Log("connect", std::to_string(c));
-      }
-    }
-    for (size_t i = 0; i < sim.Peers.size(); ++i) {
+    // Only the peers that were polled; a new connection joins after them.
+    for (size_t i = 0; i + 2 < fds.size(); ++i) {
       const short ev = fds[2 + i].revents;
       if (!ev) continue;
       TPeer& p = sim.Peers[i];
@@ -377,6 +371,13 @@ int main(int argc, char** argv) {
           ::close(p.Fd);
           p.Fd = -1;
         }
+      }
+    }
+    if (listenFd >= 0 && (fds[1].revents & POLLIN)) {
+      const int c = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (c >= 0) {
+        sim.Peers.push_back({c, {}});
+        Log("connect", std::to_string(c));
       }
     }
     // Replies that are due, in order.
