@@ -1,16 +1,185 @@
 #include "links/Scommmain.h"
 
-// Placeholder until the termios link lands: a port that never opens.
-TSComm::TSComm(TLinkReceiver* Owner, bool NoReceiveThread) : owner_(Owner), noReceiveThread_(NoReceiveThread || !Owner) {}
-TSComm::~TSComm() { Close(); }
-bool TSComm::Open(const QString&, int) { return false; }
-bool TSComm::Close() { isOpen_ = false; return true; }
-bool TSComm::Write(const std::string&) { return false; }
-int TSComm::WriteAndRead(const std::string&, char* Buffer, int Size) {
-  if (Buffer && Size > 0) Buffer[0] = 0;
-  return 0;
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+
+#include "links/Scommbaud.h"
+#include "links/Scommreadthread.h"
+
+namespace {
+constexpr int kMaxBaud = 115200;
+// How often Close looks for the receive thread's end while delivering (and thereby dropping)
+// the notification the thread may be waiting on.
+constexpr int kCloseDrainStepMs = 5;
+
+ssize_t WriteAll(int Fd, const char* Data, size_t N) {
+  size_t done = 0;
+  while (done < N) {
+    const ssize_t w = ::write(Fd, Data + done, N - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return static_cast<ssize_t>(done);
 }
-std::string TSComm::TakeReceived() { return {}; }
+
+// Bytes of a command up to its first zero byte (commands are zero-terminated texts).
+size_t CommandLength(const std::string& Bytes) { return ::strnlen(Bytes.data(), Bytes.size()); }
+}  // namespace
+
+QString SerialDevicePath(const QString& PortName) {
+  if (PortName.isEmpty()) return {};
+  if (PortName.startsWith('/')) return PortName;
+  static const QRegularExpression com(QStringLiteral("^COM([0-9]{1,4})$"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  const auto m = com.match(PortName);
+  if (m.hasMatch()) {
+    const int n = m.captured(1).toInt();
+    if (n >= 1) return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+  }
+  for (const QString& part : PortName.split('/'))
+    if (part == QLatin1String("..")) return {};
+  return QStringLiteral("/dev/") + PortName;
+}
+
+TSComm::TSComm(TLinkReceiver* Owner, bool NoReceiveThread)
+    : owner_(Owner), noReceiveThread_(NoReceiveThread || !Owner) {
+  notifier_ = new QObject();
+  rx_ = std::make_shared<TSCommRxState>();
+}
+
+TSComm::~TSComm() {
+  Close();
+  // Released from inside one of its own notifications, the notifier is still dispatching that
+  // call: let the event loop delete it afterwards.
+  if (*notifyDepth_ > 0)
+    notifier_->deleteLater();
+  else
+    delete notifier_;
+}
+
+bool TSComm::Receiving() const {
+  return receiveThread_ && !receiveThread_->Finished();
+}
+
+bool TSComm::Open(const QString& PortName, int Baud_) {
+  if (isOpen_) Close();
+  PortPath = SerialDevicePath(PortName);
+  if (Baud_ < 1 || Baud_ > kMaxBaud) return false;
+  if (PortPath.isEmpty()) return false;
+
+  // Non-blocking only while opening: a real port must not wait here for a carrier.
+  const QByteArray path = PortPath.toLocal8Bit();
+  const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct termios old {};
+  // Only terminals are ports; another process (or link) holding the port keeps it.
+  if (::tcgetattr(fd, &old) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  struct termios t = old;
+  ::cfmakeraw(&t);
+  t.c_cflag &= ~(PARENB | CSTOPB | CSIZE | CRTSCTS | HUPCL);
+  t.c_cflag |= CS8 | CLOCAL | CREAD;
+  t.c_iflag &= ~(IXON | IXOFF | IXANY);
+  // Reads return as soon as anything arrived, or empty after 100 ms of silence.
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 1;
+  if (::tcsetattr(fd, TCSANOW, &t) != 0 || !ScommApplyBaud(fd, Baud_)) {
+    ::tcsetattr(fd, TCSANOW, &old);
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  ::ioctl(fd, TIOCEXCL);  // best effort: keeps other openers away where the driver allows it
+
+  fd_ = fd;
+  savedSettings_ = old;
+  haveSaved_ = true;
+  isOpen_ = true;
+  Baud = Baud_;
+
+  rx_ = std::make_shared<TSCommRxState>();
+  rx_->Fd = fd_;
+  rx_->Receiver = owner_;
+  rx_->MessageId = MessageId;
+  rx_->Terminator = Terminator;
+  rx_->Notifier = notifier_;
+  rx_->LinkDepth = notifyDepth_;
+  if (!noReceiveThread_) receiveThread_ = std::make_unique<TReadThread>(rx_);
+  return isOpen_;
+}
+
+bool TSComm::Close() {
+  if (!isOpen_) return true;
+  if (receiveThread_) {
+    receiveThread_->Terminate();
+    if (rx_->InNotify > 0) {
+      // Called from inside one of this link's notifications: the thread waits for that very
+      // call, so it cannot end before we return. It sees the stop request as soon as the call
+      // returns and ends without touching the port again.
+      receiveThread_->Detach();
+    } else {
+      const bool onNotifierThread = QThread::currentThread() == notifier_->thread();
+      while (!receiveThread_->WaitFor(kCloseDrainStepMs)) {
+        // Deliver the notification the thread may be blocked on; with the stop request set it
+        // reaches nobody, and the thread is free to end.
+        if (onNotifierThread) QCoreApplication::sendPostedEvents(notifier_, QEvent::MetaCall);
+      }
+    }
+    receiveThread_.reset();
+  }
+  ::tcflush(fd_, TCIFLUSH);
+  ::ioctl(fd_, TIOCNXCL);
+  if (haveSaved_) ::tcsetattr(fd_, TCSANOW, &savedSettings_);
+  ::close(fd_);
+  fd_ = -1;
+  haveSaved_ = false;
+  isOpen_ = false;
+  return true;
+}
+
+bool TSComm::Write(const std::string& Bytes) {
+  const size_t n = CommandLength(Bytes);
+  if (n == 0 || !isOpen_) return false;
+  return WriteAll(fd_, Bytes.data(), n) == static_cast<ssize_t>(n);
+}
+
+int TSComm::WriteAndRead(const std::string& Bytes, char* Buffer, int Size) {
+  const size_t n = CommandLength(Bytes);
+  if (n == 0 || !isOpen_) {
+    if (Buffer && Size > 0) std::memset(Buffer, 0, static_cast<size_t>(Size));
+    return 0;
+  }
+  const ssize_t written = WriteAll(fd_, Bytes.data(), n);
+  if (WriteReadPause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(WriteReadPause));
+  if (!Buffer || Size <= 0) return static_cast<int>(written);
+  std::memset(Buffer, 0, static_cast<size_t>(Size));
+  int total = 0;
+  while (total < Size - 1) {
+    const ssize_t r = ::read(fd_, Buffer + total, static_cast<size_t>(Size - 1 - total));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;  // quiet for one read timeout, or the port failed
+    total += static_cast<int>(r);
+  }
+  return total;
+}
+
+std::string TSComm::TakeReceived() { return rx_->Take(); }
 
 std::unique_ptr<TSerialLink> MakeSerialLink(TLinkReceiver* Receiver, int MessageId, bool WithThread) {
   auto link = std::make_unique<TSComm>(Receiver, !WithThread);

@@ -1,13 +1,36 @@
 #pragma once
-// One serial port link (8N1, no flow control) with an optional receive thread.
+// One serial port link (8 data bits, no parity, 1 stop bit, no flow control) on a terminal
+// device, with an optional receive thread that reports every byte to a receiver.
+
+#include <QString>
+
+#include <memory>
+#include <termios.h>
 
 #include "links/Lnz2_linkif.h"
 
+class QObject;
+class TReadThread;
+struct TSCommRxState;
+
+// The device file a port name stands for: a name starting with "/" is used as it is, "COMn"
+// (any case, n >= 1) is /dev/ttyS(n-1) so definitions made elsewhere keep working, and any
+// other name is looked up under /dev/. Empty for a name that cannot be a port (empty, or
+// climbing out of /dev/ with "..").
+QString SerialDevicePath(const QString& PortName);
+
 class TSComm : public TSerialLink {
  public:
+  // Owner receives the notifications (on the thread that constructs the link, which must run
+  // an event loop); without an owner no receive thread is ever started.
   TSComm(TLinkReceiver* Owner, bool NoReceiveThread);
   ~TSComm() override;
+  TSComm(const TSComm&) = delete;
+  TSComm& operator=(const TSComm&) = delete;
+
   bool Open(const QString& PortName, int Baud) override;
+  // Stops the receive thread (no notification runs after this returns), restores the port's
+  // earlier settings and closes it. Safe to call from inside one of the link's notifications.
   bool Close() override;
   bool IsOpen() const override { return isOpen_; }
   bool Write(const std::string& Bytes) override;
@@ -15,11 +38,24 @@ class TSComm : public TSerialLink {
   std::string TakeReceived() override;
   void SetWriteReadPause(int Ms) override { WriteReadPause = Ms; }
 
+  // True while the receive thread runs (it ends at Close or when the port fails).
+  bool Receiving() const;
+
   int MessageId = 0;
   int WriteReadPause = 100;
+  unsigned char Terminator = 10;
+  int Baud = 0;
+  QString PortPath;
 
  private:
   TLinkReceiver* owner_;
   bool noReceiveThread_;
   bool isOpen_ = false;
+  int fd_ = -1;
+  struct termios savedSettings_ {};
+  bool haveSaved_ = false;
+  QObject* notifier_ = nullptr;
+  std::shared_ptr<int> notifyDepth_ = std::make_shared<int>(0);
+  std::shared_ptr<TSCommRxState> rx_;
+  std::unique_ptr<TReadThread> receiveThread_;
 };

@@ -187,6 +187,13 @@ int ArrayIndex(const char* name) {
   return static_cast<int>(v);
 }
 
+// The parser drops text made only of white space; as a CDATA section it is kept.
+void SetElementText(XMLElement* e, const QByteArray& utf8) {
+  tinyxml2::XMLText* t = e->GetDocument()->NewText(utf8.constData());
+  if (utf8.trimmed().isEmpty()) t->SetCData(true);
+  e->InsertEndChild(t);
+}
+
 const char* const kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 }  // namespace
@@ -417,14 +424,14 @@ int TDataStoreXml::Write(const QString& Section, const QString& KeyPath, TValueK
     case vkText: {
       const auto* p = static_cast<const char*>(Data);
       const size_t n = Count > 0 ? strnlen(p, static_cast<size_t>(Count)) : 0;
-      if (n > 0) e->SetText(QString::fromLatin1(p, static_cast<qsizetype>(n)).toUtf8().constData());
+      if (n > 0) SetElementText(e, QString::fromLatin1(p, static_cast<qsizetype>(n)).toUtf8());
       return static_cast<int>(n);
     }
     case vkWideText: {
       const auto* p = static_cast<const char16_t*>(Data);
       size_t n = 0;
       while (n < static_cast<size_t>(Count) && p[n]) ++n;
-      if (n > 0) e->SetText(QString::fromUtf16(p, static_cast<qsizetype>(n)).toUtf8().constData());
+      if (n > 0) SetElementText(e, QString::fromUtf16(p, static_cast<qsizetype>(n)).toUtf8());
       return static_cast<int>(n);
     }
     case vkBlob: {

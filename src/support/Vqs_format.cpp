@@ -1,32 +1,61 @@
 #include "support/Vqs_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-// snprintf/sscanf follow LC_NUMERIC; the program never changes it from "C", and Qt does not
-// either (QCoreApplication keeps LC_NUMERIC at "C"), so "." is always the decimal point.
+#include <locale.h>
+
+namespace {
+// snprintf/sscanf follow LC_NUMERIC, and QCoreApplication sets every category from the
+// environment (setlocale(LC_ALL, "")): under a German locale "%.3lf" would give "1,500" and
+// "1.25" would read as 1. Each conversion runs in the "C" locale, for this thread only.
+class TCLocaleScope {
+ public:
+  TCLocaleScope() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    previous_ = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+  }
+  ~TCLocaleScope() {
+    if (previous_) uselocale(previous_);
+  }
+  TCLocaleScope(const TCLocaleScope&) = delete;
+  TCLocaleScope& operator=(const TCLocaleScope&) = delete;
+
+ private:
+  locale_t previous_;
+};
+
+// Beyond these the output would only be padding; the limits keep every result in its buffer.
+constexpr int kMaxDecimals = 100;   // sign + 309 integer digits + point + 100 decimals < 512
+constexpr int kMaxMinDigits = 100;
+}  // namespace
 
 QString FormatFixed(int Decimals, double Value) {
+  TCLocaleScope cLocale;
   char pattern[32];
-  std::snprintf(pattern, sizeof pattern, "%%.%dlf", Decimals < 0 ? 0 : Decimals);
-  char out[400];  // large enough for any double with the decimals this program uses
-  std::snprintf(out, sizeof out, pattern, Value);
+  std::snprintf(pattern, sizeof pattern, "%%.%dlf", std::clamp(Decimals, 0, kMaxDecimals));
+  char out[512] = {};
+  if (std::snprintf(out, sizeof out, pattern, Value) < 0) return QString();
   return QString::fromLatin1(out);
 }
 
 QString FormatFixed(int Decimals, float Value) { return FormatFixed(Decimals, static_cast<double>(Value)); }
 
 QString FormatIntDigits(int Value, int MinDigits) {
-  if (MinDigits < 0) MinDigits = 0;
-  char out[64];
+  MinDigits = std::clamp(MinDigits, 0, kMaxMinDigits);
+  TCLocaleScope cLocale;
+  char out[128] = {};
+  int n;
   if (MinDigits == 0) {
-    std::snprintf(out, sizeof out, "%d", Value);
+    n = std::snprintf(out, sizeof out, "%d", Value);
   } else {
     char pattern[32];
     std::snprintf(pattern, sizeof pattern, "%%.0%dd", MinDigits);
-    std::snprintf(out, sizeof out, pattern, Value);
+    n = std::snprintf(out, sizeof out, pattern, Value);
   }
+  if (n < 0) return QString();
   return QString::fromLatin1(out);
 }
 
@@ -37,6 +66,7 @@ QString CharToText(char Value) { return QString(QChar(static_cast<uchar>(Value))
 
 int ParseNumbers(const QString& Text, TParseKind Kind, void* Out, int MaxCount) {
   if (Text.isEmpty() || MaxCount <= 0 || !Out) return 0;
+  TCLocaleScope cLocale;
   const char* extra = Kind == TParseKind::SignedInt ? "-+" : Kind == TParseKind::Hex ? "abcdefABCDEF" : ".+-eE";
   auto inAlphabet = [extra](QChar c) {
     const ushort u = c.unicode();

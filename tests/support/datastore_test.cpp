@@ -300,6 +300,8 @@ TEST(DataStoreXml, TextsEmptyCutToRoomAndEightBit) {
     std::memset(longText, 'a', 299);
     longText[299] = 0;
     char spaced[32] = "  two  spaces  ";
+    char blank[8] = "   ";
+    EXPECT_EQ(store.Write("S", "Blank", vkText, 8, blank), 3);
     EXPECT_EQ(store.Write("S", "FN", vkWideText, 256, emptyWide), 0);
     EXPECT_EQ(store.Write("S", "ShortDescr", vkText, 256, empty), 0);
     EXPECT_EQ(store.Write("S", "Long", vkText, 300, longText), 299);
@@ -324,6 +326,9 @@ TEST(DataStoreXml, TextsEmptyCutToRoomAndEightBit) {
   char spaced[32];
   EXPECT_EQ(store.Read("S", "Spaced", nullptr, vkText, 32, spaced), 15);
   EXPECT_EQ(std::string(spaced), "  two  spaces  ");
+  char blank[8];
+  EXPECT_EQ(store.Read("S", "Blank", nullptr, vkText, 8, blank), 3);
+  EXPECT_EQ(std::string(blank), "   ");
 }
 
 TEST(DataStoreXml, LegacyEightBitBytesAndHandTypedCharactersAreRead) {

@@ -1,0 +1,135 @@
+#include "app/Lnz2_configfile.h"
+
+#include <QWidget>
+
+#include "support/Vqs_datastorexml.h"
+#include "support/Vqs_format.h"
+
+namespace {
+
+const QString kSection = QString::fromLatin1(kConfigSection);
+
+int T(bool Load, TDataStoreXml& s, TValueKind Kind, int Count, void* Data, const QString& Key) {
+  return s.Transfer(Load, kSection, nullptr, Kind, Count, Data, Key);
+}
+
+}  // namespace
+
+bool TransferPlacement(bool Load, TDataStoreXml& Store, TWindowPlacement& P, const QString& Prefix) {
+  T(Load, Store, vkHex32, 1, &P.length, Prefix + "length");
+  T(Load, Store, vkHex32, 1, &P.flags, Prefix + "flags");
+  T(Load, Store, vkHex32, 1, &P.showCmd, Prefix + "showCmd");
+  T(Load, Store, vkInt32, 1, &P.ptMinX, Prefix + "ptMinPosition|x");
+  T(Load, Store, vkInt32, 1, &P.ptMinY, Prefix + "ptMinPosition|y");
+  T(Load, Store, vkInt32, 1, &P.ptMaxX, Prefix + "ptMaxPosition|x");
+  T(Load, Store, vkInt32, 1, &P.ptMaxY, Prefix + "ptMaxPosition|y");
+  T(Load, Store, vkInt32, 1, &P.left, Prefix + "rcNormalPosition|left");
+  T(Load, Store, vkInt32, 1, &P.top, Prefix + "rcNormalPosition|top");
+  T(Load, Store, vkInt32, 1, &P.right, Prefix + "rcNormalPosition|right");
+  return T(Load, Store, vkInt32, 1, &P.bottom, Prefix + "rcNormalPosition|bottom") > 0;
+}
+
+void TransferDefinition(bool Load, TDataStoreXml& s, TCtrlDef& d, const QString& C) {
+  T(Load, s, vkWideText, 256, d.FN, C + "FN");
+  T(Load, s, vkText, 256, d.LongDescr, C + "LongDescr");
+  T(Load, s, vkText, 32, d.ShortDescr, C + "ShortDescr");
+  T(Load, s, vkText, 32, d.PSU1Name, C + "PSU1Name");
+  T(Load, s, vkText, 32, d.PSU2Name, C + "PSU2Name");
+  T(Load, s, vkInt32, 1, &d.CtrlType, C + "CtrlType");
+  T(Load, s, vkInt16, 1, &d.RS232Mode, C + "RS232Mode");
+  T(Load, s, vkInt16, 1, &d.ConnectType, C + "ConnectType");
+  T(Load, s, vkText, 16, d.COM1, C + "COM1");
+  T(Load, s, vkText, 16, d.COM2, C + "COM2");
+  T(Load, s, vkInt32, 2, d.BaudRate, C + "BaudRate");
+  T(Load, s, vkText, 32, d.IP, C + "IP");
+  T(Load, s, vkInt32, 1, &d.IPPort, C + "IPPort");
+  T(Load, s, vkDouble, 1, &d.SlewRate, C + "SlewRate");
+  if (Load && d.SlewRate == 0) d.SlewRate = 5.0;
+  T(Load, s, vkDouble, 1, &d.iMin, C + "iMin");
+  T(Load, s, vkDouble, 1, &d.iMax, C + "iMax");
+  T(Load, s, vkHex32, 1, &d.dwMin, C + "dwMin");
+  T(Load, s, vkHex32, 1, &d.dwMax, C + "dwMax");
+  T(Load, s, vkInt32, 1, &d.ReadDelay, C + "ReadDelay");
+  T(Load, s, vkBool, 1, &d.ConnectOnStartup, C + "ConnectOnStartup");
+  T(Load, s, vkInt32, 2, d.PollDelay, C + "PollDelay");
+  T(Load, s, vkDouble, 1, &d.MeV, C + "MeV");
+  T(Load, s, vkDouble, 1, &d.ionA, C + "ionA");
+  T(Load, s, vkDouble, 1, &d.ionQ, C + "ionQ");
+  T(Load, s, vkDouble, 1, &d.VoltLimit, C + "VoltLimit");
+  T(Load, s, vkBool, 1, &d.ZeroBeforeDisconnect, C + "ZeroBeforeDisconnect");
+  T(Load, s, vkBool, 1, &d.AstigIsAmps, C + "AstigIsAmps");
+  T(Load, s, vkInt32, 1, &d.ControlStyle, C + "ControlStyle");
+  // The 16-bit field travels as a 32-bit integer.
+  int32_t polling = d.PollingMode;
+  T(Load, s, vkInt32, 1, &polling, C + "PollingMode");
+  if (Load) d.PollingMode = static_cast<int16_t>(polling);
+}
+
+bool TransferConfiguration(bool Load, const QString& FileName, TConfigTarget& t) {
+  TDataStoreXml store(FileName, QString::fromLatin1(kConfigRoot));
+
+  TWindowPlacement p = Load ? TWindowPlacement{} : t.MainPlacement();
+  TransferPlacement(Load, store, p, "wpl|");
+  if (Load) t.ApplyMainPlacement(p);
+
+  T(Load, store, vkBool, 1, &t.CreateLogFileFlag(), "LogFile|Use");
+  bool logOpen = Load ? false : t.LogWindowOpen();
+  T(Load, store, vkBool, 1, &logOpen, "LogFile|Open");
+  if (logOpen) {
+    TWindowPlacement lp = Load ? TWindowPlacement{} : t.LogPlacement();
+    TransferPlacement(Load, store, lp, "LogFile|wpl|");
+    if (Load) {
+      t.StartLog();
+      t.ApplyLogPlacement(lp);
+    }
+  }
+
+  int32_t n = Load ? 0 : t.ControllerCount();
+  T(Load, store, vkInt32, 1, &n, "Controllers|Count");
+  if (Load) t.ClearControllers();
+  // A damaged count must not make thousands of windows; no installation drives that many lenses.
+  constexpr int32_t kMaxControllers = 999;
+  if (n > kMaxControllers) n = kMaxControllers;
+  for (int32_t i = 0; i < n; ++i) {
+    const QString c = "Controllers|Ctrl" + FormatIntDigits(i, 3) + "|";
+    TCtrlDef d{};
+    if (!Load) d = t.ControllerDefinition(i);
+    TransferDefinition(Load, store, d, c);
+    int w = i;
+    if (Load) w = t.AddController(d);
+
+    TBeam beam = Load ? TBeam{} : t.ControllerBeam(w);
+    T(Load, store, vkDouble, 1, &beam.MeV, c + "beam|MeV");
+    T(Load, store, vkDouble, 1, &beam.ionA, c + "beam|ionA");
+    T(Load, store, vkDouble, 1, &beam.ionQ, c + "beam|ionQ");
+    if (Load) t.SetControllerBeam(w, beam);
+
+    TWindowPlacement wp = Load ? TWindowPlacement{} : t.ControllerPlacement(w);
+    TransferPlacement(Load, store, wp, c + "wpl|");
+    if (Load) t.ApplyControllerPlacement(w, wp);
+  }
+
+  const bool last = T(Load, store, vkBool, 1, &t.KeepUpdatedFlag(), "KeepUpdated") > 0;
+  if (!Load) store.Save();
+  return last;
+}
+
+TWindowPlacement PlacementOf(const QWidget* w) {
+  TWindowPlacement p;
+  p.length = kPlacementLength;
+  p.showCmd = w->isMinimized() ? 2 : w->isMaximized() ? 3 : 1;
+  const QRect r = w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
+  p.left = r.left();
+  p.top = r.top();
+  p.right = r.left() + r.width();
+  p.bottom = r.top() + r.height();
+  p.ptMinX = p.ptMinY = p.ptMaxX = p.ptMaxY = -1;
+  return p;
+}
+
+void ApplyPlacement(QWidget* w, const TWindowPlacement& p) {
+  if (p.length != kPlacementLength) return;
+  if (p.right > p.left && p.bottom > p.top) w->setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
+  if (p.showCmd == 2) w->showMinimized();
+  else if (p.showCmd == 3) w->showMaximized();
+}

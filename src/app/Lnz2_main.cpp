@@ -1,0 +1,419 @@
+#include "app/Lnz2_main.h"
+
+#include "app/Lnz2_artwork.h"
+#include "app/Lnz2_selpsu.h"
+#include "support/Vqs_format.h"
+#include "support/Vqs_msgdlg.h"
+#include "support/Vqs_proglog.h"
+#include "support/Vqs_sysutil.h"
+#include "support/ui/Vqs_logfile.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeySequence>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QTimer>
+
+TLnz2Main* Lnz2Main = nullptr;
+
+namespace {
+
+constexpr const char* kCompanySubfolder = "QX/LENZO2/";
+constexpr const char* kConfigFileName = "Psu2Config.pscx";
+
+// The frame's client area with the program's picture in its top left corner, under the
+// child windows.
+class TLnz2MdiArea : public QMdiArea {
+ public:
+  explicit TLnz2MdiArea(QWidget* parent) : QMdiArea(parent), FPicture(Lnz2FramePicture()) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QMdiArea::paintEvent(e);
+    QPainter p(viewport());
+    p.drawPixmap(0, 0, FPicture);
+  }
+
+ private:
+  QPixmap FPicture;
+};
+
+}  // namespace
+
+TLnz2Main::TLnz2Main(const QStringList& Arguments, QWidget* Parent) : QMainWindow(Parent) {
+  // Set first, like the form reference of the entry: code run during the creation (the
+  // options dialog, log lines) may already reach the frame.
+  Lnz2Main = this;
+  SetLogSink([](const QString& Text, bool Announce) {
+    if (!Lnz2Main) return;
+    if (Announce)
+      Lnz2Main->AnnounceLine(Text);
+    else
+      Lnz2Main->LogLine(Text);
+  });
+  BuildForm();
+  FormCreate(Arguments);
+}
+
+TLnz2Main::~TLnz2Main() {
+  if (Lnz2Main == this) {
+    SetLogSink(nullptr);
+    Lnz2Main = nullptr;
+  }
+}
+
+bool TLnz2Main::FamilyEnabled(int Family) const {
+  return Family >= 0 && Family < FamilyCount && FOptions.FamilyEnabled[static_cast<size_t>(Family)];
+}
+
+void TLnz2Main::BuildForm() {
+  setObjectName("Lnz2Main");
+  setWindowTitle("LENZO");  // replaced by the version caption during the creation
+  setWindowIcon(Lnz2ProgramIcon());
+  resize(1000, 720);
+
+  FMdiArea = new TLnz2MdiArea(this);
+  FMdiArea->setObjectName("MdiArea");
+  setCentralWidget(FMdiArea);
+
+  tmInit = new QTimer(this);
+  tmInit->setObjectName("tmInit");
+  tmInit->setSingleShot(true);
+  tmInit->setInterval(InitDelayMs);
+  connect(tmInit, &QTimer::timeout, this, &TLnz2Main::tmInitTimer);
+
+  auto action = [this](const char* name, const QString& text) {
+    auto* a = new QAction(text, this);
+    a->setObjectName(name);
+    addAction(a);  // shortcuts work while the frame is active, with or without a menu entry
+    return a;
+  };
+  acNew = action("acNew", "Add controller");
+  acRemove = action("acRemove", "Remove controller");
+  acRemove->setData(0);
+  acEdit = action("acEdit", "Edit controller");
+  acEdit->setData(1);
+  acWrap = action("acWrap", "Wrap");
+  acWrap->setStatusTip("Fit th emain window round the current power supply window");
+  acWrap->setToolTip(acWrap->statusTip());
+  acZeroAllLive = action("acZeroAllLive", "Zero all live");
+  acNewVer = action("acNewVer", "New version available");
+  acNewVer->setVisible(false);
+  Createlogfile1 = action("Createlogfile1", "Create log file");
+  Createlogfile1->setCheckable(true);
+  Exit1 = action("Exit1", "E&xit");
+  Tile1 = action("Tile1", "&Tile");
+  Cascade1 = action("Cascade1", "&Cascade");
+  Index1 = action("Index1", "Help");
+  Index1->setShortcut(QKeySequence::HelpContents);  // F1 anywhere in the frame: FormHelp
+  Whatsnew1 = action("Whatsnew1", "What's new");
+  Keepupdated1 = action("Keepupdated1", "Keep updated");
+  Keepupdated1->setCheckable(true);
+  About1 = action("About1", "About");
+
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("MainMenu1");
+  File1 = bar->addMenu("&File");
+  File1->setObjectName("File1");
+  File1->addAction(acNew);
+  File1->addAction(acRemove);
+  File1->addAction(acEdit);
+  File1->addAction(Createlogfile1);
+  File1->addAction(Exit1);
+  Window1 = bar->addMenu("&Window");
+  Window1->setObjectName("Window1");
+  Window1->addAction(Tile1);
+  Window1->addAction(Cascade1);
+  Window1->addAction(acWrap);
+  Window1->setToolTipsVisible(true);
+  Help1 = bar->addMenu("Help");
+  Help1->setObjectName("Help1");
+  Help1->addAction(Index1);
+  Help1->addAction(Whatsnew1);
+  Help1->addAction(Keepupdated1);
+  Help1->addAction(About1);
+  bar->addSeparator();
+  bar->addAction(acNewVer);
+
+  connect(acNew, &QAction::triggered, this, &TLnz2Main::acNewExecute);
+  connect(acRemove, &QAction::triggered, this, [this] { acRemoveExecute(acRemove); });
+  connect(acEdit, &QAction::triggered, this, [this] { acRemoveExecute(acEdit); });
+  connect(acWrap, &QAction::triggered, this, &TLnz2Main::acWrapExecute);
+  connect(acZeroAllLive, &QAction::triggered, this, &TLnz2Main::acZeroAllLiveExecute);
+  connect(acNewVer, &QAction::triggered, this, &TLnz2Main::acNewVerExecute);
+  connect(Createlogfile1, &QAction::triggered, this, &TLnz2Main::Createlogfile1Click);
+  connect(Exit1, &QAction::triggered, this, &TLnz2Main::Exit1Click);
+  connect(Tile1, &QAction::triggered, this, &TLnz2Main::Tile1Click);
+  connect(Cascade1, &QAction::triggered, this, &TLnz2Main::Cascade1Click);
+  connect(Index1, &QAction::triggered, this, &TLnz2Main::Index1Click);
+  connect(Whatsnew1, &QAction::triggered, this, &TLnz2Main::Whatsnew1Click);
+  connect(Keepupdated1, &QAction::triggered, this, &TLnz2Main::Keepupdated1Click);
+  connect(About1, &QAction::triggered, this, &TLnz2Main::About1Click);
+  acRemoveUpdate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+void TLnz2Main::FormCreate(const QStringList& Arguments) {
+  // 1. The acquisition program's command has no menu entry, only its shortcut.
+  acZeroAllLive->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
+  // 2.
+  OpenAcquisitionLink();
+  // 3.
+  uint16_t words[4] = {0, 0, 0, 0};
+  GetVersionInfo(words, 4, QString());
+  for (size_t i = 0; i < 4; ++i) FVersionWords[i] = words[i];
+  // 4. The release number is not shown.
+  setWindowTitle("LENZO" + QString::number(FVersionWords[0]) + "." + FormatIntDigits(FVersionWords[1], 2) + " (" +
+                 FormatIntDigits(FVersionWords[3], 3) + ")");
+  // 5.
+  PrepareFolders();
+  // 6.
+  ResetConfigurationFromCommandLine(Arguments);
+  // 7.
+  FOptions = ReadHardwareOptions(FOptionsFile);
+  // 8.
+  if (FOptions.EnabledCount() == 0) {
+    int result = 0;
+    {
+      TLnz2SelPsu dlg(this, FOptions, FOptionsFile);
+      result = dlg.exec();
+    }
+    if (result == mrClose) {
+      // The creation still completes; the entry sees the request and ends the program.
+      FTerminateRequested = true;
+      QCoreApplication::quit();
+    }
+  }
+  // 9. The configuration sets it when it is loaded.
+  FKeepUpdated = false;
+  // 10.
+  tmInit->start();
+}
+
+void TLnz2Main::PrepareFolders() {
+  if (FFoldersReady) return;
+  QStringList list;
+  bool ok = FindSystemFolders(&list, kCompanySubfolder, {}, true, true);
+  if (ok && list.size() < 6) {
+    // Somebody else ran the folder service before us and it handed back nothing: look again.
+    ResetSystemFoldersReady();
+    list.clear();
+    ok = FindSystemFolders(&list, kCompanySubfolder, {}, true, true);
+  }
+  // On failure the service has told the operator; the program carries on with empty paths.
+  if (!ok || list.size() < 6) return;
+  FProgramFolder = list.at(sfProgram);
+  FProfileFolder = list.at(sfProfile);
+  FSettingsFolder = list.at(sfSettings);
+  FLocalDataFolder = list.at(sfLocalData);
+  FCommonDocumentsFolder = list.at(sfCommonDocuments);
+  FDataFolder = list.at(sfData);
+
+  FOperationLogFolder = FDataFolder + "Operation log files/";
+  EnsureFolder(FOperationLogFolder);
+  FOutputLogFolder = FDataFolder + "Output log files/";
+  EnsureFolder(FOutputLogFolder);
+  FOptionsFile = FSettingsFolder + kOptionsFileName;
+  FConfigFile = FSettingsFolder + kConfigFileName;
+  FMemoryFolder = FDataFolder + "Memory/";
+  EnsureFolder(FMemoryFolder);
+  FFoldersReady = true;
+}
+
+void TLnz2Main::ResetConfigurationFromCommandLine(const QStringList& Arguments) {
+  for (const QString& arg : Arguments) {
+    if (arg.toUpper() != "-R") continue;
+    if (ShowMessageDlg("Really reset the configuration?", mtConfirmation, mbYes | mbNo, 0) != mrYes) continue;
+    if (ShowMessageDlg("Are you sure? All hardware setup information will be lost!", mtWarning, mbYes | mbNo, 0) !=
+        mrYes)
+      continue;
+    // Only these two files; the memory, scratchpad and log files stay.
+    if (!FConfigFile.isEmpty()) QFile::remove(FConfigFile);
+    if (!FOptionsFile.isEmpty()) QFile::remove(FOptionsFile);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delayed initialisation, about a second after creation when the frame is on screen
+
+void TLnz2Main::tmInitTimer() {
+  // 1.
+  tmInit->stop();
+  // 2.
+  if (!FConfigFile.isEmpty() && QFile::exists(FConfigFile))
+    TransferConfiguration(true, QString());
+  else
+    acNew->trigger();
+  // 3.
+  AutoConnectControllers();
+  // 4.
+  Keepupdated1->setChecked(FKeepUpdated);
+  Createlogfile1->setChecked(FCreateLogFile);
+  // 5.
+  ClearUpdateRecord();
+  // 6. No effect when the configuration already opened the log.
+  if (FCreateLogFile) StartLog();
+  // 7. The check runs in the background; nothing waits for it.
+  if (!FKeepUpdated) return;
+  StartUpdateCheckNow();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Log
+
+void TLnz2Main::StartLog() {
+  if (FLogFile) return;
+  FLogFile = new TVqsLogFile(this, FOperationLogFolder, QString());
+  FMdiArea->addSubWindow(FLogFile);
+  FLogFile->OpenLog();
+  FLogFile->show();
+  LogLine(windowTitle() + " started");
+}
+
+void TLnz2Main::LogLine(const QString& Text) {
+  if (FLogFile) FLogFile->AddLine(Text, false);
+}
+
+void TLnz2Main::AnnounceLine(const QString& Text) {
+  if (FLogFile) FLogFile->AddLine(Text, true);
+}
+
+bool TLnz2Main::SaveConfiguration() { return TransferConfiguration(false, QString()); }
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void TLnz2Main::closeEvent(QCloseEvent* e) {
+  if (FormCloseQuery())
+    e->accept();
+  else
+    e->ignore();
+}
+
+bool TLnz2Main::FormCloseQuery() {
+  bool install = false;
+  // The question comes before the controller windows are closed: an operator who cancels keeps
+  // every controller connected and in the state it was.
+  if (!FLeaveConfirmed) {
+    if (UpdateStatus() != 0) {
+      const int r = ShowUpdateQuery();
+      if (r == mrYes) {
+        FLeaveConfirmed = true;
+        install = true;
+      } else if (r == mrNo) {
+        FLeaveConfirmed = true;
+      } else {
+        return false;
+      }
+    } else {
+      if (ShowMessageDlg("Really leave LENZO_20?", mtConfirmation, mbOK | mbCancel, 0) != mrOk) return false;
+      FLeaveConfirmed = true;
+    }
+  }
+  RunControllerCloseHandling();
+  SaveConfiguration();
+  if (install) LaunchDownloadedInstaller();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menu commands that need nothing beyond the frame
+
+void TLnz2Main::Createlogfile1Click() {
+  FCreateLogFile = !FCreateLogFile;
+  Createlogfile1->setChecked(FCreateLogFile);
+  if (FCreateLogFile && !FLogFile) {
+    StartLog();
+  } else if (!FCreateLogFile && FLogFile) {
+    LogLine("Log file closed by user");
+    TVqsLogFile* log = FLogFile;
+    FLogFile = nullptr;
+    log->CloseLog();
+  }
+  SaveConfiguration();
+}
+
+void TLnz2Main::Keepupdated1Click() {
+  // Takes effect at the next start.
+  FKeepUpdated = !FKeepUpdated;
+  Keepupdated1->setChecked(FKeepUpdated);
+  SaveConfiguration();
+}
+
+void TLnz2Main::Exit1Click() { close(); }
+
+void TLnz2Main::Tile1Click() { FMdiArea->tileSubWindows(); }
+
+void TLnz2Main::Cascade1Click() { FMdiArea->cascadeSubWindows(); }
+
+void TLnz2Main::Index1Click() { ShowHelp(HelpContext, QString()); }
+
+void TLnz2Main::Whatsnew1Click() { ShowHelp(WhatsNewHelpContext, QString()); }
+
+void TLnz2Main::About1Click() {
+  TLnz2About about(this, FVersionWords);
+  about.exec();
+}
+
+void TLnz2Main::acNewVerExecute() {
+  if (ShowMessageDlg("A new version of LENZO 2.1 has been downloaded.  Close the program now to install it?",
+                     mtWarning, mbYes | mbNo, 0) == mrYes)
+    close();
+}
+
+void TLnz2Main::acRemoveUpdate() {
+  const bool any = !FControllers.isEmpty();
+  acRemove->setEnabled(any);
+  acEdit->setEnabled(any);
+}
+
+// ---------------------------------------------------------------------------------------------
+// HOOKS FOR LATER PIECES. Each function below is the one place where a piece that is not built
+// yet joins the frame. Until then each does nothing (or the least that keeps the frame sound).
+
+// Acquisition program link: look for ACQSV / ACQSVW32R4 / ACQSVW32R5 among the running
+// processes and open the "psuCmd" conversation; sets FAcquisitionLinkOpen.
+void TLnz2Main::OpenAcquisitionLink() { FAcquisitionLinkOpen = false; }
+
+// Alt+Z: hands the command "Z" to the acquisition link's command item.
+void TLnz2Main::acZeroAllLiveExecute() {}
+
+// Configuration file: loads (creating the controller windows, placements, log state,
+// KeepUpdated, CreateLogFile) or saves the whole configuration. Until it exists nothing is
+// read or written and the result is false.
+bool TLnz2Main::TransferConfiguration(bool Load, const QString& FileName) { return false; }
+
+// Controller windows: every window in Controllers order runs its AutoConnect.
+void TLnz2Main::AutoConnectControllers() {}
+
+// Controller windows: each runs its own close handling (scratchpad record, zeroing,
+// disconnect, log line) before the program ends.
+void TLnz2Main::RunControllerCloseHandling() {}
+
+// "Add controller": new definition, setup dialog captioned "Define " + LongDescr, on OK a new
+// controller window appended to Controllers, SaveConfiguration, acWrap, log line.
+void TLnz2Main::acNewExecute() {}
+
+// "Remove controller" (tag 0) and "Edit controller" (tag 1), with the list selection dialog
+// when there is more than one controller.
+void TLnz2Main::acRemoveExecute(QAction* Sender) {}
+
+// "Wrap": maximise the active (else the last) controller window and fit the frame round it.
+void TLnz2Main::acWrapExecute() {}
+
+// Update check: clear the update record at start-up, fill it and start the background check
+// when "Keep updated" is set, read its Status when closing, show the update dialog and start
+// the downloaded installer.
+void TLnz2Main::ClearUpdateRecord() {}
+void TLnz2Main::StartUpdateCheckNow() {}
+int TLnz2Main::UpdateStatus() const { return 0; }
+int TLnz2Main::ShowUpdateQuery() { return mrCancel; }
+void TLnz2Main::LaunchDownloadedInstaller() {}

@@ -1,0 +1,137 @@
+#include "links/Scommreadthread.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+#include "links/Lnz2_linkif.h"
+
+namespace {
+enum TKind { kChar, kLine, kOverflow, kLost };
+// Bytes fetched per read; each is still handled and reported one by one.
+constexpr int kReadChunk = 256;
+}  // namespace
+
+bool TSCommRxState::StoreByte(unsigned char Byte, int& LengthAfter) {
+  std::lock_guard<std::mutex> g(BufferLock);
+  bool overflow = false;
+  if (RxLength > kRxBufferSize - 2) {
+    std::memset(RxBuffer, 0, sizeof RxBuffer);
+    RxLength = 0;
+    overflow = true;
+  }
+  RxBuffer[RxLength++] = static_cast<char>(Byte);
+  LengthAfter = RxLength;
+  return overflow;
+}
+
+std::string TSCommRxState::Take() {
+  std::lock_guard<std::mutex> g(BufferLock);
+  std::string text(RxBuffer, ::strnlen(RxBuffer, sizeof RxBuffer));
+  std::memset(RxBuffer, 0, sizeof RxBuffer);
+  RxLength = 0;
+  return text;
+}
+
+TReadThread::TReadThread(std::shared_ptr<TSCommRxState> State) : state_(std::move(State)) {
+  // The body holds its own reference to the state and never touches this object, which a
+  // link closing from inside a notification releases while the thread is still on its way out.
+  thread_ = std::thread([st = state_] { Run(st); });
+}
+
+TReadThread::~TReadThread() {
+  if (thread_.joinable()) {
+    state_->Stop = true;
+    thread_.join();
+  }
+}
+
+bool TReadThread::WaitFor(int Ms) {
+  std::unique_lock<std::mutex> g(state_->DoneLock);
+  return state_->DoneCv.wait_for(g, std::chrono::milliseconds(Ms), [&] { return state_->Done; });
+}
+
+bool TReadThread::Finished() {
+  std::lock_guard<std::mutex> g(state_->DoneLock);
+  return state_->Done;
+}
+
+void TReadThread::Detach() {
+  if (thread_.joinable()) thread_.detach();
+}
+
+// Runs on the receive thread: hands one notification to the user-interface thread and waits for
+// it. False when the link is closing (nothing was or will be delivered).
+bool TReadThread::Notify(const std::shared_ptr<TSCommRxState>& St, int Kind, int Param) {
+  if (St->Stop || !St->Receiver || !St->Notifier) return !St->Stop;
+  std::shared_ptr<TSCommRxState> st = St;
+  QMetaObject::invokeMethod(
+      St->Notifier,
+      [st, Kind, Param] {
+        // Close may have run since the call was queued: then nothing reaches the receiver.
+        if (st->Stop) return;
+        ++st->InNotify;
+        ++*st->LinkDepth;
+        switch (Kind) {
+          case kChar: st->Receiver->LinkChar(Param, st->MessageId); break;
+          case kLine: st->Receiver->LinkLine(Param, st->MessageId); break;
+          case kOverflow: st->Receiver->LinkOverflow(st->MessageId); break;
+          case kLost: st->Receiver->LinkLost(st->MessageId); break;
+        }
+        --*st->LinkDepth;
+        --st->InNotify;
+      },
+      Qt::BlockingQueuedConnection);
+  return !St->Stop;
+}
+
+void TReadThread::Run(const std::shared_ptr<TSCommRxState>& St) {
+  TSCommRxState* st = St.get();
+  unsigned char chunk[kReadChunk];
+  bool lost = false;
+  while (!st->Stop) {
+    const ssize_t n = ::read(st->Fd, chunk, sizeof chunk);
+    if (n > 0) {
+      for (ssize_t i = 0; i < n && !st->Stop; ++i) {
+        const unsigned char b = chunk[i];
+        int length = 0;
+        if (st->StoreByte(b, length) && !Notify(St, kOverflow, 0)) break;
+        if (!Notify(St, kChar, static_cast<int>(static_cast<signed char>(b)))) break;
+        if (b == st->Terminator && !Notify(St, kLine, length)) break;
+      }
+      continue;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {  // a port left non-blocking: wait as a timed read would
+        struct pollfd w {};
+        w.fd = st->Fd;
+        w.events = POLLIN;
+        ::poll(&w, 1, 100);
+        continue;
+      }
+      lost = true;  // EIO, ENXIO, EBADF...: the device is gone
+      break;
+    }
+    // Nothing within the read timeout, or the line was hung up: a hung-up terminal also reads
+    // as empty, but at once and for ever, so ask the port whether it is still there.
+    struct pollfd p {};
+    p.fd = st->Fd;
+    p.events = POLLIN;
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      lost = true;
+      break;
+    }
+  }
+  if (lost && !st->Stop) Notify(St, kLost, 0);
+  {
+    std::lock_guard<std::mutex> g(st->DoneLock);
+    st->Done = true;
+  }
+  st->DoneCv.notify_all();
+}

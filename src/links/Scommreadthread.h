@@ -1,0 +1,77 @@
+#pragma once
+// The serial link's receive thread and the state it shares with the link.
+//
+// The thread reads the port and hands every byte, line end and overflow to the link's receiver
+// on the user-interface thread, waiting for each call (a blocking queued call through the
+// link's notifier object). Whatever the thread needs lives in TSCommRxState, held by both sides
+// through a shared pointer, so a link released from inside one of its own notifications leaves
+// the thread nothing dangling to touch on its way out.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class QObject;
+class TLinkReceiver;
+
+// Size of the receive buffer; it always keeps a terminating zero byte.
+constexpr int kRxBufferSize = 2048;
+
+struct TSCommRxState {
+  int Fd = -1;
+  TLinkReceiver* Receiver = nullptr;
+  int MessageId = 0;
+  unsigned char Terminator = 10;
+  // Lives in the user-interface thread; the notifications are queued to it.
+  QObject* Notifier = nullptr;
+
+  // Set by Close: the thread ends at its next check and undelivered notifications are dropped.
+  std::atomic<bool> Stop{false};
+  // Depth of notifications of this link running on the user-interface thread right now
+  // (touched on that thread only).
+  int InNotify = 0;
+  // The same, counted over every opening of the link (shared by the states of one link): the
+  // link must not delete its notifier while a call dispatched through it is still running.
+  std::shared_ptr<int> LinkDepth = std::make_shared<int>(0);
+
+  std::mutex BufferLock;
+  char RxBuffer[kRxBufferSize] = {};
+  int RxLength = 0;
+
+  std::mutex DoneLock;
+  std::condition_variable DoneCv;
+  bool Done = false;
+
+  // Stores one received byte by the buffer rule; returns whether the buffer overflowed first
+  // and the length after storing.
+  bool StoreByte(unsigned char Byte, int& LengthAfter);
+  std::string Take();
+};
+
+class TReadThread {
+ public:
+  explicit TReadThread(std::shared_ptr<TSCommRxState> State);
+  // Joins the thread unless it was detached; call Terminate first.
+  ~TReadThread();
+  TReadThread(const TReadThread&) = delete;
+  TReadThread& operator=(const TReadThread&) = delete;
+
+  void Terminate() { state_->Stop = true; }
+  // Waits up to Ms for the thread body to end; true when it has ended.
+  bool WaitFor(int Ms);
+  bool Finished();
+  // Lets the thread finish on its own (used when the link closes from inside one of its
+  // notifications, while the thread is still waiting for that call to return).
+  void Detach();
+
+ private:
+  static void Run(const std::shared_ptr<TSCommRxState>& St);
+  static bool Notify(const std::shared_ptr<TSCommRxState>& St, int Kind, int Param);
+
+  std::shared_ptr<TSCommRxState> state_;
+  std::thread thread_;
+};

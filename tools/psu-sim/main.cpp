@@ -1,0 +1,406 @@
+// psu-sim: a stand-in for a current supply on a pseudo-terminal or a local TCP port, for the
+// program's end-to-end tests, its benchmarks, and operators trying the program without
+// hardware. See Usage() below.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "sim_device.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: psu-sim (--pty [--link PATH] | --tcp PORT) [options]\n"
+    "Simulates a current supply on a pseudo-terminal or on a TCP port of 127.0.0.1 (raw bytes,\n"
+    "no telnet). The first line on standard output is the pseudo-terminal's path or the port\n"
+    "number. Every command received is logged on standard error as\n"
+    "  SECONDS rx COMMAND        (seconds since start, six decimals)\n"
+    "\n"
+    "Transport:\n"
+    "  --pty              serve a new pseudo-terminal\n"
+    "  --link PATH        also create the symbolic link PATH to it (removed at exit; an\n"
+    "                     existing file is never replaced)\n"
+    "  --tcp PORT         listen on 127.0.0.1:PORT; 0 picks a free port\n"
+    "Device:\n"
+    "  --family NAME      qx405e (default)\n"
+    "  --rate N           ramp rate in register units per second; without it the rate the\n"
+    "                     program sends with PWR is used (3276 until then)\n"
+    "  --remote           start both channels under computer control (default: local)\n"
+    "  --register1 R, --register2 R   present register values at start (default 0)\n"
+    "  --off1, --off2     start with that output off\n"
+    "Faults (also switchable at run time, see below):\n"
+    "  --silent           answer nothing, ignore commands\n"
+    "  --cut N            send only the first N bytes of each reply\n"
+    "  --garbage          answer with noise of the reply's length (ending in CR LF)\n"
+    "  --delay MS         answer MS milliseconds late\n"
+    "  --drop-after N     drop the connection (TCP) or close the pseudo-terminal and exit\n"
+    "                     after the Nth command\n"
+    "  --quiet            do not log commands\n"
+    "  --help             this text\n"
+    "\n"
+    "Run-time control: one command per line on standard input, or the same text after \"!\" as\n"
+    "a line on the link itself (\"!silent\"). Commands: silent, cut N, garbage, delay MS, ok\n"
+    "(all faults off), drop, off N, on N, local N, remote N (N = channel 1 or 2), quit.\n"
+    "\n"
+    "QX-405e commands (line feed ends a command, CR is ignored): \"PWR a,b,16000\" sets the\n"
+    "ramp rates, \"C1L\" \"C2L\" \"C1R\" \"C2R\" local/remote control, \"G1,r\" \"G2,r\" target\n"
+    "register (ramps only under remote control), \"S\" the status line. Others answer OK or ERR.\n";
+
+volatile sig_atomic_t g_quit = 0;
+void OnSignal(int) { g_quit = 1; }
+
+double Seconds() {
+  static const auto start = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string Printable(const std::string& S) {
+  std::string out;
+  for (unsigned char c : S) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02X", c);
+      out += b;
+    }
+  }
+  return out;
+}
+
+void Log(const char* Kind, const std::string& Text) {
+  std::fprintf(stderr, "%.6f %s %s\n", Seconds(), Kind, Printable(Text).c_str());
+  std::fflush(stderr);
+}
+
+struct TFaults {
+  bool Silent = false;
+  long Cut = -1;
+  bool Garbage = false;
+  long DelayMs = 0;
+  long DropAfter = -1;
+};
+
+struct TOutgoing {
+  double Due;
+  int Fd;
+  std::string Bytes;
+};
+
+// One connected peer: the pseudo-terminal's master, or one TCP client.
+struct TPeer {
+  int Fd = -1;
+  std::string Line;
+};
+
+class TSimulator {
+ public:
+  TSimulator(std::unique_ptr<TSimDevice> Device, TFaults Faults, bool Quiet)
+      : device_(std::move(Device)), faults_(Faults), quiet_(Quiet) {}
+
+  std::vector<TPeer> Peers;
+  std::deque<TOutgoing> Outgoing;
+  bool DropRequested = false;
+  bool QuitRequested = false;
+
+  // Feeds bytes received from a peer; replies are queued in Outgoing.
+  void Feed(TPeer& P, const char* Data, size_t N) {
+    for (size_t i = 0; i < N; ++i) {
+      const char c = Data[i];
+      if (c == '\r') continue;
+      if (c != '\n') {
+        // A line this long is no command: forget it rather than grow without bound.
+        if (P.Line.size() < 4096) P.Line += c;
+        continue;
+      }
+      std::string line;
+      line.swap(P.Line);
+      if (line.empty()) continue;
+      Command(P.Fd, line);
+    }
+  }
+
+  // A control line from standard input or after "!" on the link. False for unknown text.
+  bool ControlLine(const std::string& Text) {
+    char verb[32] = {};
+    long arg = 0;
+    const int n = std::sscanf(Text.c_str(), "%31s %ld", verb, &arg);
+    if (n < 1) return false;
+    const std::string v = verb;
+    bool ok = true;
+    if (v == "silent") faults_.Silent = true;
+    else if (v == "garbage") faults_.Garbage = true;
+    else if (v == "cut" && n == 2 && arg >= 0) faults_.Cut = arg;
+    else if (v == "delay" && n == 2 && arg >= 0) faults_.DelayMs = arg;
+    else if (v == "ok") faults_ = TFaults{};
+    else if (v == "drop") DropRequested = true;
+    else if (v == "quit") QuitRequested = true;
+    else if (n == 2) ok = device_->Control(v, static_cast<int>(arg), Seconds());
+    else ok = false;
+    Log(ok ? "control" : "control-unknown", Text);
+    return ok;
+  }
+
+ private:
+  void Command(int Fd, const std::string& Line) {
+    if (Line[0] == '!') {
+      ControlLine(Line.substr(1));
+      return;
+    }
+    if (!quiet_) Log(faults_.Silent ? "rx-ignored" : "rx", Line);
+    ++commands_;
+    if (faults_.DropAfter >= 0 && commands_ >= faults_.DropAfter) DropRequested = true;
+    if (faults_.Silent) return;
+    std::string reply = device_->Handle(Line, Seconds());
+    if (reply.empty()) return;
+    if (faults_.Garbage) {
+      for (size_t i = 0; i + 2 < reply.size(); ++i) {
+        rng_ = rng_ * 1103515245u + 12345u;
+        unsigned char b = static_cast<unsigned char>(rng_ >> 16);
+        if (b == '\n' || b == '\r') b = '#';
+        reply[i] = static_cast<char>(b);
+      }
+    }
+    if (faults_.Cut >= 0 && reply.size() > static_cast<size_t>(faults_.Cut)) reply.resize(static_cast<size_t>(faults_.Cut));
+    if (reply.empty()) return;
+    Outgoing.push_back({Seconds() + faults_.DelayMs / 1000.0, Fd, reply});
+  }
+
+  std::unique_ptr<TSimDevice> device_;
+  TFaults faults_;
+  bool quiet_;
+  long commands_ = 0;
+  unsigned rng_ = 12345;
+};
+
+void WriteAll(int Fd, const std::string& B) {
+  size_t done = 0;
+  while (done < B.size()) {
+    const ssize_t w = ::write(Fd, B.data() + done, B.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN) {
+      struct pollfd p {Fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+      continue;
+    }
+    if (w <= 0) return;
+    done += static_cast<size_t>(w);
+  }
+}
+
+bool ParseLongArg(const char* S, long& Out) {
+  if (!S || !*S) return false;
+  char* end = nullptr;
+  errno = 0;
+  Out = std::strtol(S, &end, 10);
+  return errno == 0 && end && *end == 0;
+}
+
+int Fail(const char* Text) {
+  std::fprintf(stderr, "psu-sim: %s\n", Text);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool usePty = false;
+  long tcpPort = -1;
+  std::string linkPath;
+  std::string family = "qx405e";
+  TSimOptions options;
+  TFaults faults;
+  bool quiet = false;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    long v = 0;
+    auto needNumber = [&](long Min) {
+      if (!ParseLongArg(next, v) || v < Min) return false;
+      ++i;
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--pty") {
+      usePty = true;
+    } else if (a == "--link" && next) {
+      linkPath = next;
+      ++i;
+    } else if (a == "--tcp") {
+      if (!needNumber(0) || v > 65535) return Fail("--tcp needs a port number 0..65535");
+      tcpPort = v;
+    } else if (a == "--family" && next) {
+      family = next;
+      ++i;
+    } else if (a == "--rate") {
+      if (!needNumber(1)) return Fail("--rate needs a positive number");
+      options.Rate = static_cast<double>(v);
+    } else if (a == "--remote") {
+      options.Remote = true;
+    } else if (a == "--register1" || a == "--register2") {
+      if (!needNumber(0) || v > 65534) return Fail("--registerN needs a value 0..65534");
+      options.Register[a.back() - '1'] = static_cast<unsigned>(v);
+    } else if (a == "--off1" || a == "--off2") {
+      options.OutputOff[a.back() - '1'] = true;
+    } else if (a == "--silent") {
+      faults.Silent = true;
+    } else if (a == "--cut") {
+      if (!needNumber(0)) return Fail("--cut needs a byte count");
+      faults.Cut = v;
+    } else if (a == "--garbage") {
+      faults.Garbage = true;
+    } else if (a == "--delay") {
+      if (!needNumber(0)) return Fail("--delay needs milliseconds");
+      faults.DelayMs = v;
+    } else if (a == "--drop-after") {
+      if (!needNumber(1)) return Fail("--drop-after needs a command count");
+      faults.DropAfter = v;
+    } else if (a == "--quiet") {
+      quiet = true;
+    } else {
+      std::fprintf(stderr, "psu-sim: unknown option %s\n\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+  if (usePty == (tcpPort >= 0)) return Fail("choose one of --pty and --tcp PORT (see --help)");
+  auto device = MakeSimDevice(family, options);
+  if (!device) return Fail("unknown --family");
+
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  Seconds();
+
+  TSimulator sim(std::move(device), faults, quiet);
+  int listenFd = -1;
+  int ptySlave = -1;
+  bool madeLink = false;
+  if (usePty) {
+    int master = -1;
+    char name[256] = {};
+    struct termios raw {};
+    ::cfmakeraw(&raw);
+    if (::openpty(&master, &ptySlave, name, &raw, nullptr) != 0) return Fail("cannot open a pseudo-terminal");
+    // Our own slave descriptor keeps the line up while the program closes and reopens it.
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    sim.Peers.push_back({master, {}});
+    if (!linkPath.empty()) {
+      if (::symlink(name, linkPath.c_str()) != 0) return Fail("cannot create the --link path (exists already?)");
+      madeLink = true;
+    }
+    std::printf("%s\n", name);
+  } else {
+    listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    struct sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(tcpPort));
+    if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd, 4) != 0)
+      return Fail("cannot listen on 127.0.0.1 at that port");
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::printf("%u\n", ntohs(addr.sin_port));
+  }
+  std::fflush(stdout);
+
+  bool stdinOpen = true;
+  std::string stdinLine;
+
+  while (!g_quit && !sim.QuitRequested) {
+    std::vector<struct pollfd> fds;
+    fds.push_back({stdinOpen ? 0 : -1, POLLIN, 0});
+    fds.push_back({listenFd, POLLIN, 0});
+    for (const TPeer& p : sim.Peers) fds.push_back({p.Fd, POLLIN, 0});
+    int timeout = 50;
+    if (!sim.Outgoing.empty())
+      timeout = std::max(0, static_cast<int>((sim.Outgoing.front().Due - Seconds()) * 1000) + 1);
+    if (::poll(fds.data(), fds.size(), std::min(timeout, 50)) < 0 && errno != EINTR) break;
+
+    if (fds[0].revents & (POLLIN | POLLHUP)) {
+      char buf[256];
+      const ssize_t r = ::read(0, buf, sizeof buf);
+      if (r <= 0) {
+        stdinOpen = false;
+      } else {
+        for (ssize_t i = 0; i < r; ++i) {
+          if (buf[i] == '\n') {
+            if (!stdinLine.empty()) sim.ControlLine(stdinLine);
+            stdinLine.clear();
+          } else if (buf[i] != '\r' && stdinLine.size() < 256) {
+            stdinLine += buf[i];
+          }
+        }
+      }
+    }
+    // Only the peers that were polled; a new connection joins after them.
+    for (size_t i = 0; i + 2 < fds.size(); ++i) {
+      const short ev = fds[2 + i].revents;
+      if (!ev) continue;
+      TPeer& p = sim.Peers[i];
+      char buf[1024];
+      const ssize_t r = ::read(p.Fd, buf, sizeof buf);
+      if (r > 0) {
+        sim.Feed(p, buf, static_cast<size_t>(r));
+      } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+        if (!usePty) {
+          Log("disconnect", std::to_string(p.Fd));
+          ::close(p.Fd);
+          p.Fd = -1;
+        }
+      }
+    }
+    if (listenFd >= 0 && (fds[1].revents & POLLIN)) {
+      const int c = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (c >= 0) {
+        sim.Peers.push_back({c, {}});
+        Log("connect", std::to_string(c));
+      }
+    }
+    // Replies that are due, in order.
+    while (!sim.Outgoing.empty() && sim.Outgoing.front().Due <= Seconds()) {
+      const TOutgoing o = sim.Outgoing.front();
+      sim.Outgoing.pop_front();
+      for (const TPeer& p : sim.Peers)
+        if (p.Fd == o.Fd) WriteAll(o.Fd, o.Bytes);
+    }
+    std::erase_if(sim.Peers, [](const TPeer& p) { return p.Fd < 0; });
+
+    if (sim.DropRequested) {
+      sim.DropRequested = false;
+      sim.Outgoing.clear();
+      for (TPeer& p : sim.Peers) ::close(p.Fd);
+      sim.Peers.clear();
+      Log("drop", usePty ? "pseudo-terminal closed" : "connections closed");
+      if (usePty) break;  // the line is gone for good: the port has vanished
+    }
+  }
+  for (TPeer& p : sim.Peers) ::close(p.Fd);
+  if (ptySlave >= 0) ::close(ptySlave);
+  if (listenFd >= 0) ::close(listenFd);
+  if (madeLink) ::unlink(linkPath.c_str());
+  return 0;
+}
