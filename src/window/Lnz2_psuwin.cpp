@@ -18,13 +18,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "control/Lnz2_psuctrl.h"
 #include "control/Lnz2_psuthread.h"
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
+#include "support/Vqs_notice.h"
 #include "support/Vqs_proglog.h"
-#include "window/Lnz2_announce.h"
+#include "support/Vqs_sysutil.h"
+#include "links/Lnz2_telnet.h"
 #include "window/Lnz2_digit.h"
 #include "window/Lnz2_led.h"
 #include "window/Lnz2_numdisp.h"
@@ -86,7 +89,7 @@ TLnz2PsuWin::TLnz2PsuWin(QWidget* Owner, const TCtrlDef& Def) : QWidget(Owner), 
   tmDraw->setInterval(100);
   connect(tmDraw, &QTimer::timeout, this, &TLnz2PsuWin::tmDrawTimer);
 
-  if (PsuWinHooks().MakeNetLink) telnet = PsuWinHooks().MakeNetLink();
+  telnet = PsuWinHooks().MakeNetLink ? PsuWinHooks().MakeNetLink() : std::make_unique<TLnz2Telnet>();
   if (telnet) {
     telnet->OnDataAvailable = [this](const std::string& data) { telnetDataAvailableX(data); };
     telnet->OnDisconnected = [this] {
@@ -587,7 +590,7 @@ QString TLnz2PsuWin::LogName() const { return ReadText(Definition.LongDescr); }
 
 void TLnz2PsuWin::bnConnectClick() {
   const QString name = LogName();
-  auto announcer = std::make_unique<TLnz2ConnectAnnouncer>(this);
+  std::optional<TBusyNotice> announcer;  // shown while connecting, gone after the refresh
   if (Engine && Engine->IsConnected(3)) {
     if (DisconnectController()) {
       LogLine(QStringLiteral("Disconnected from ") + name);
@@ -604,8 +607,7 @@ void TLnz2PsuWin::bnConnectClick() {
       AnnounceLine(QStringLiteral("Error disconnecting from ") + name);
     }
   } else {
-    announcer->setWindowTitle(QStringLiteral("Connecting"));
-    announcer->ShowNotice(QStringLiteral("Please wait..."));
+    announcer.emplace(QStringLiteral("Connecting"), QStringLiteral("Please wait..."));
     if (ConnectController()) LogLine(QStringLiteral("Connected to ") + name);
     else AnnounceLine(QStringLiteral("Problem connecting to ") + name);
   }
@@ -697,8 +699,8 @@ void TLnz2PsuWin::closeEvent(QCloseEvent* e) {
 }
 
 void TLnz2PsuWin::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_F1 && PsuWinHooks().ShowHelp) {
-    PsuWinHooks().ShowHelp(HelpContext);
+  if (e->key() == Qt::Key_F1) {
+    ShowHelp(HelpContext, QStringLiteral("LENZO2.CHM"));
     return;
   }
   QWidget::keyPressEvent(e);

@@ -10,6 +10,7 @@
 
 #include "support/Vqs_msgdlg.h"
 #include "window/Lnz2_numdisp.h"
+#include "support/Vqs_sysutil.h"
 #include "window/Lnz2_winhooks.h"
 
 namespace {
@@ -112,8 +113,8 @@ void TLnz2Rescale::Button1Click() {
 }
 
 void TLnz2Rescale::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_F1 && PsuWinHooks().ShowHelp) {
-    PsuWinHooks().ShowHelp(HelpContext);
+  if (e->key() == Qt::Key_F1) {
+    ShowHelp(HelpContext, QStringLiteral("LENZO2.CHM"));
     return;
   }
   QDialog::keyPressEvent(e);

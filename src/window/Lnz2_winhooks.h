@@ -60,7 +60,7 @@ class TLnz2ResponseLink {
 };
 
 struct TLnz2PsuWinHooks {
-  // The telnet-style network client handed to each window's engine.
+  // The telnet-style network client handed to each window's engine (TLnz2Telnet when empty).
   std::function<std::unique_ptr<TNetLink>()> MakeNetLink;
   // Owner: the controller window (its SettingsTarget); Name: the controller's display name.
   std::function<std::unique_ptr<TLnz2MemoryDialogLink>(TLnz2SettingsTarget& Owner, const QString& Name,
@@ -74,8 +74,6 @@ struct TLnz2PsuWinHooks {
   std::function<void()> SaveConfiguration;
   // The main window (the scratchpad is placed beside it).
   std::function<QWidget*()> MainWindow;
-  // Help for a help context.
-  std::function<void(int HelpContext)> ShowHelp;
 };
 
 // The program-wide hooks (filled by the main window at start-up; tests fill what they need).

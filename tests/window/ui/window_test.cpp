@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "control/Lnz2_psuthread.h"
+#include "support/Vqs_notice.h"
 #include "window/Lnz2_led.h"
 #include "window/Lnz2_numdisp.h"
 #include "window/Lnz2_rescale.h"
@@ -59,7 +60,17 @@ TEST_F(ControllerWindow, BrukerShowsPowerBoxAndAmpsAstigmatism) {
 
 TEST_F(ControllerWindow, ConnectButtonConnectsAndLogsWithTheWholeDescription) {
   MakeWindow();
+  QStringList notices;
+  bool noticeUp = false;
+  const TNoticePresenter previous = SetNoticePresenter([&](const QString& Title, const QString& Message) {
+    notices << Title + ": " + Message;
+    noticeUp = true;
+    return std::function<void()>([&] { noticeUp = false; });
+  });
   QTest::mouseClick(Win->bnConnect, Qt::LeftButton);
+  SetNoticePresenter(previous);
+  EXPECT_EQ(notices, (QStringList{"Connecting: Please wait..."}));
+  EXPECT_FALSE(noticeUp) << "the notice goes once the window is refreshed";
   EXPECT_TRUE(Win->Engine->IsConnected(3));
   EXPECT_EQ(Count("Connected to Q1 doublet"), 1);
   EXPECT_EQ(Win->bnConnect->text(), "Disconnect");
