@@ -453,8 +453,10 @@ void TLnz2PsuWin::Refresh() {
       on[i] = Engine->OutputOn[i];
       Spinners[i]->setEnabled(on[i]);
     }
-    sp2->setEnabled(on[0] && on[1]);
-    sp3->setEnabled(on[0] && on[1]);
+    // Judged from the outputs, not isEnabled(): the engine may have disabled the whole window.
+    const bool bothOn = on[0] && on[1];
+    sp2->setEnabled(bothOn);
+    sp3->setEnabled(bothOn);
 
     int w;
     if (!on[0] && !on[1]) w = 0;
@@ -501,10 +503,10 @@ void TLnz2PsuWin::Refresh() {
         s->SetReadbackColor(Qt::black);
       }
       TLnz2Spinner* derived = Spinners[i + 2];
-      derived->SetReadbackColor(derived->isEnabled() ? sp0->ReadbackColor() : QColor(Qt::black));
+      derived->SetReadbackColor(bothOn ? sp0->ReadbackColor() : QColor(Qt::black));
     }
 
-    if (sp2->isEnabled()) {
+    if (bothOn) {
       const double I1 = Engine->Current[0], I2 = Engine->Current[1];
       sp2->SetReadback(StrengthOf(I1, I2));
       if (Definition.AstigIsAmps) {

@@ -1,46 +1,18 @@
 #pragma once
-// A controller window on the virtual supply with its timer off and a test clock, the operation
-// log captured, and message boxes answered from a script.
+// A controller window on the virtual supply with its timer off and a test clock, and the
+// operation log captured.
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 #include <utility>
 
 #include "common/engine_doubles.h"
+#include "common/scripted_responder.h"
 #include "control/Lnz2_psuctrl.h"
 #include "support/Vqs_msgdlg.h"
 #include "window/Lnz2_psuwin.h"
-
-// Answers message boxes in order; any box not expected fails the test.
-class ScriptedBoxes {
- public:
-  ScriptedBoxes() {
-    previous_ = SetMessageResponder([this](const TMessageRequest& r) {
-      Shown << r.Text;
-      if (expected_.empty()) {
-        ADD_FAILURE() << "unexpected message box: " << r.Text.toStdString();
-        return int(mrCancel);
-      }
-      auto [text, answer] = expected_.front();
-      expected_.pop_front();
-      EXPECT_EQ(r.Text, text);
-      return answer;
-    });
-  }
-  ~ScriptedBoxes() {
-    SetMessageResponder(previous_);
-    EXPECT_TRUE(expected_.empty()) << "a scripted message box never came";
-  }
-  void Expect(const QString& Text, int Answer) { expected_.emplace_back(Text, Answer); }
-  QStringList Shown;
-
- private:
-  std::deque<std::pair<QString, int>> expected_;
-  TMessageResponder previous_;
-};
 
 // A scratchpad that only counts its recordings.
 struct CountingPad : TLnz2ScratchpadLink {

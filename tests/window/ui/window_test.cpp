@@ -10,7 +10,6 @@
 #include <ostream>
 
 #include "control/Lnz2_psuthread.h"
-#include "support/Vqs_notice.h"
 #include "window/Lnz2_led.h"
 #include "window/Lnz2_numdisp.h"
 #include "window/Lnz2_rescale.h"
@@ -60,17 +59,12 @@ TEST_F(ControllerWindow, BrukerShowsPowerBoxAndAmpsAstigmatism) {
 
 TEST_F(ControllerWindow, ConnectButtonConnectsAndLogsWithTheWholeDescription) {
   MakeWindow();
-  QStringList notices;
-  bool noticeUp = false;
-  const TNoticePresenter previous = SetNoticePresenter([&](const QString& Title, const QString& Message) {
-    notices << Title + ": " + Message;
-    noticeUp = true;
-    return std::function<void()>([&] { noticeUp = false; });
-  });
+  TScriptedResponder dialogs;
   QTest::mouseClick(Win->bnConnect, Qt::LeftButton);
-  SetNoticePresenter(previous);
-  EXPECT_EQ(notices, (QStringList{"Connecting: Please wait..."}));
-  EXPECT_FALSE(noticeUp) << "the notice goes once the window is refreshed";
+  ASSERT_EQ(dialogs.Notices().size(), 1u);
+  EXPECT_EQ(dialogs.Notices()[0].Title, "Connecting");
+  EXPECT_EQ(dialogs.Notices()[0].Message, "Please wait...");
+  EXPECT_FALSE(dialogs.Notices()[0].Open) << "the notice goes once the window is refreshed";
   EXPECT_TRUE(Win->Engine->IsConnected(3));
   EXPECT_EQ(Count("Connected to Q1 doublet"), 1);
   EXPECT_EQ(Win->bnConnect->text(), "Disconnect");
@@ -179,8 +173,8 @@ TEST_F(ControllerWindow, ZeroAnsweredNoChangesNothing) {
   const double v[7] = {12, 8, 0, 0, 0, 0, 0};
   Win->ApplySettings(v, 2);
   Log.Lines.clear();
-  ScriptedBoxes boxes;
-  boxes.Expect("Set currents to zero:  Continue?? ", mrNo);
+  TScriptedResponder boxes;
+  boxes.Expect("Set currents to zero:  Continue?? ", mtConfirmation, mbYes | mbNo, mrNo);
   QTest::mouseClick(Win->bnZero, Qt::LeftButton);
   EXPECT_TRUE(Log.Lines.isEmpty());
   EXPECT_EQ(records, 0);
@@ -194,8 +188,8 @@ TEST_F(ControllerWindow, ZeroAnsweredYesRecordsThenZeroes) {
   const double v[7] = {12, 8, 0, 0, 0, 0, 0};
   Win->ApplySettings(v, 2);
   Log.Lines.clear();
-  ScriptedBoxes boxes;
-  boxes.Expect("Set currents to zero:  Continue?? ", mrYes);
+  TScriptedResponder boxes;
+  boxes.Expect("Set currents to zero:  Continue?? ", mtConfirmation, mbYes | mbNo, mrYes);
   QTest::mouseClick(Win->bnZero, Qt::LeftButton);
   EXPECT_EQ(records, 1);
   EXPECT_EQ(Log.Lines.last(), "Q1 doublet: Current = 0.000, 0.000");
@@ -455,6 +449,30 @@ TEST_F(ControllerWindow, ThreadModeConnectStartsAndDisconnectStopsThePollThread)
   EXPECT_EQ(Win->PollThread, nullptr);
 }
 
+TEST_F(ControllerWindow, ClosingAfterAFailedThreadModeConnectStopsTheThreadFirst) {
+  Def.PollingMode = pmThread;
+  Def.ConnectType = connSerial;
+  WriteText(Def.COM1, "/dev/ttyS0");
+  Ports.Ports[0]->OpenResult = false;
+  MakeWindow();
+  EXPECT_FALSE(Win->ConnectController());
+  ASSERT_NE(Win->PollThread, nullptr) << "started all the same";
+  QTest::qWait(120);
+  Win->close();
+  EXPECT_EQ(Win->PollThread, nullptr);
+  EXPECT_EQ(Win->Engine, nullptr);
+  QTest::qWait(120);  // a thread still running would now poll a deleted engine
+}
+
+TEST_F(ControllerWindow, WindowDisabledByTheEngineKeepsItsReadbackColours) {
+  ConnectedUnderComputerControl();
+  Win->SetOwnerEnabled(false);  // as around a Heinzinger control switch
+  Win->Refresh();
+  EXPECT_EQ(Win->sp2->ReadbackColor(), kLime);
+  EXPECT_EQ(Win->sp3->ReadbackColor(), kLime);
+  Win->SetOwnerEnabled(true);
+}
+
 TEST_F(ControllerWindow, EditedDefinitionReconnectsOnlyForConnectionChanges) {
   MakeWindow();
   TCtrlDef edited = Def;
@@ -510,9 +528,9 @@ TEST_F(ControllerWindow, RescaleAsksWithFourDecimalsAndAppliesOnYes) {
   Win->IonCharge = 1;
   Win->Engine->Current[0] = 10;  // read-backs as the supply reports them
   Win->Engine->Current[1] = 20;
-  ScriptedBoxes boxes;
-  boxes.Expect("New currents: 20.0000, 40.0000.  Set these?", mrNo);
-  boxes.Expect("New currents: 20.0000, 40.0000.  Set these?", mrYes);
+  TScriptedResponder boxes;
+  boxes.Expect("New currents: 20.0000, 40.0000.  Set these?", mtConfirmation, mbYes | mbNo, mrNo);
+  boxes.Expect("New currents: 20.0000, 40.0000.  Set these?", mtConfirmation, mbYes | mbNo, mrYes);
   bool stayedOpen = false;
   QTimer::singleShot(0, [&] {
     auto* dlg = qobject_cast<TLnz2Rescale*>(QApplication::activeModalWidget());
@@ -539,8 +557,8 @@ TEST_F(ControllerWindow, RescaleOutOfRangeWarnsAndChangesNothing) {
   Win->Engine->Current[0] = 60;
   TLnz2Rescale dlg(*Win, 0);
   dlg.edE1->SetValue(12);
-  ScriptedBoxes boxes;
-  boxes.Expect("New current out of range", mrOk);
+  TScriptedResponder boxes;
+  boxes.Expect("New current out of range", mtWarning, mbOK, mrOk);
   Log.Lines.clear();
   dlg.Button1Click();
   EXPECT_TRUE(Log.Lines.isEmpty());
