@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -272,7 +273,11 @@ void TLnz2Main::tmInitTimer() {
 void TLnz2Main::StartLog() {
   if (FLogFile) return;
   FLogFile = new TVqsLogFile(this, FOperationLogFolder, QString());
-  FMdiArea->addSubWindow(FLogFile);
+  // The document window keeps the log window's own client size.
+  const QSize client = FLogFile->size();
+  QMdiSubWindow* sub = FMdiArea->addSubWindow(FLogFile);
+  const QMargins frame = sub->contentsMargins();
+  sub->resize(client.grownBy(frame));
   FLogFile->OpenLog();
   FLogFile->show();
   LogLine(windowTitle() + " started");

@@ -250,7 +250,12 @@ TEST_F(MainWindowStart, EveryPartsLogLinesReachTheOperationLogWhileItIsOpen) {
     ASSERT_NE(w.LogFile(), nullptr);
     EXPECT_EQ(w.LogFile()->LogFileName(), logPath);
     bool inFrame = false;
-    for (QMdiSubWindow* sub : w.MdiArea()->subWindowList()) inFrame |= sub->widget() == w.LogFile();
+    for (QMdiSubWindow* sub : w.MdiArea()->subWindowList()) {
+      if (sub->widget() != w.LogFile()) continue;
+      inFrame = true;
+      // The document window is as large as the log window's own client area, not a stub.
+      EXPECT_EQ(sub->widget()->size(), QSize(416, 346));
+    }
     EXPECT_TRUE(inFrame);
 
     ::LogLine("Lens 1: Current = 1.000 2.000");
