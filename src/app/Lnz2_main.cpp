@@ -271,7 +271,9 @@ void TLnz2Main::tmInitTimer() {
 // Log
 
 void TLnz2Main::StartLog() {
-  if (FLogFile) return;
+  // Without folders (the folder step failed) there is nowhere to keep a log: a log file must
+  // never land in whatever the current folder happens to be.
+  if (FLogFile || FOperationLogFolder.isEmpty()) return;
   FLogFile = new TVqsLogFile(this, FOperationLogFolder, QString());
   // The document window keeps the log window's own client size.
   const QSize client = FLogFile->size();
@@ -291,7 +293,10 @@ void TLnz2Main::AnnounceLine(const QString& Text) {
   if (FLogFile) FLogFile->AddLine(Text, true);
 }
 
-bool TLnz2Main::SaveConfiguration() { return TransferConfiguration(false, QString()); }
+bool TLnz2Main::SaveConfiguration() {
+  if (FConfigFile.isEmpty()) return false;  // no settings folder: nothing can be kept
+  return TransferConfiguration(false, QString());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Closing
