@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -270,9 +271,15 @@ void TLnz2Main::tmInitTimer() {
 // Log
 
 void TLnz2Main::StartLog() {
-  if (FLogFile) return;
+  // Without folders (the folder step failed) there is nowhere to keep a log: a log file must
+  // never land in whatever the current folder happens to be.
+  if (FLogFile || FOperationLogFolder.isEmpty()) return;
   FLogFile = new TVqsLogFile(this, FOperationLogFolder, QString());
-  FMdiArea->addSubWindow(FLogFile);
+  // The document window keeps the log window's own client size.
+  const QSize client = FLogFile->size();
+  QMdiSubWindow* sub = FMdiArea->addSubWindow(FLogFile);
+  const QMargins frame = sub->contentsMargins();
+  sub->resize(client.grownBy(frame));
   FLogFile->OpenLog();
   FLogFile->show();
   LogLine(windowTitle() + " started");
@@ -286,7 +293,10 @@ void TLnz2Main::AnnounceLine(const QString& Text) {
   if (FLogFile) FLogFile->AddLine(Text, true);
 }
 
-bool TLnz2Main::SaveConfiguration() { return TransferConfiguration(false, QString()); }
+bool TLnz2Main::SaveConfiguration() {
+  if (FConfigFile.isEmpty()) return false;  // no settings folder: nothing can be kept
+  return TransferConfiguration(false, QString());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Closing

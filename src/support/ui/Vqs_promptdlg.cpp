@@ -62,6 +62,15 @@ void TVqsPromptDlg::OKBtnClick() { done(mrOk); }
 
 void TVqsPromptDlg::reject() { done(mrCancel); }
 
+void TVqsPromptDlg::setVisible(bool Visible) {
+  const int caret = edInput->cursorPosition();
+  QDialog::setVisible(Visible);
+  if (Visible) {
+    edInput->deselect();
+    edInput->setCursorPosition(caret);
+  }
+}
+
 void TVqsPromptDlg::FormResize() {
   const int margin = Bevel1->x();
   OKBtn->move(width() - OKBtn->width() - margin, OKBtn->y());

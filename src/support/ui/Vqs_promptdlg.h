@@ -21,6 +21,9 @@ class TVqsPromptDlg : public QDialog {
 
   // exec() returns mrOk (1) for OK and mrCancel (2) for Cancel or Escape.
   void reject() override;
+  // QDialog focuses the edit as if tabbed into, which would select the whole text; the input
+  // keeps the caret where SetInput put it instead.
+  void setVisible(bool Visible) override;
 
   // Lays the controls out for the current width; the height follows the bevel.
   void FormResize();

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QAction>
 #include <QPushButton>
 
 namespace {
@@ -148,4 +149,24 @@ TEST_F(HardwareOptions, AnUnwritableOptionsFileIsNotReportedAndTheChoiceHoldsFor
   d.bnOk->click();
   EXPECT_EQ(d.result(), mrOk);
   EXPECT_TRUE(o.FamilyEnabled[1]);
+}
+
+TEST_F(HardwareOptions, HelpOpensTheTopicOfTheDialogAndOfTheMainWindow) {
+  std::vector<int> contexts;
+  const THelpViewer previous = SetHelpViewer({[&](const QString&, int Context) {
+                                                contexts.push_back(Context);
+                                                return true;
+                                              },
+                                              [] {}});
+  THardwareOptions o;
+  TLnz2SelPsu d(nullptr, o, OptionsPath());
+  d.bnHelp->click();
+  WriteOptions();
+  TScriptedResponder boxes;
+  TModalScript dialogs;
+  TLnz2Main w({});
+  w.Index1->trigger();
+  w.Whatsnew1->trigger();
+  SetHelpViewer(previous);
+  EXPECT_EQ(contexts, (std::vector<int>{200, 20, 180}));
 }

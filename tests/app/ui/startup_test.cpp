@@ -250,7 +250,12 @@ TEST_F(MainWindowStart, EveryPartsLogLinesReachTheOperationLogWhileItIsOpen) {
     ASSERT_NE(w.LogFile(), nullptr);
     EXPECT_EQ(w.LogFile()->LogFileName(), logPath);
     bool inFrame = false;
-    for (QMdiSubWindow* sub : w.MdiArea()->subWindowList()) inFrame |= sub->widget() == w.LogFile();
+    for (QMdiSubWindow* sub : w.MdiArea()->subWindowList()) {
+      if (sub->widget() != w.LogFile()) continue;
+      inFrame = true;
+      // The document window is as large as the log window's own client area, not a stub.
+      EXPECT_EQ(sub->widget()->size(), QSize(416, 346));
+    }
     EXPECT_TRUE(inFrame);
 
     ::LogLine("Lens 1: Current = 1.000 2.000");
@@ -327,4 +332,39 @@ TEST_F(MainWindowStart, TheMainMenuHasItsEntriesAndTheZeroShortcut) {
   w.Keepupdated1->trigger();
   EXPECT_FALSE(w.KeepUpdated());
   EXPECT_FALSE(w.Keepupdated1->isChecked());
+}
+
+TEST_F(MainWindowStart, AFailedFolderStepLeavesEveryPathEmptyAndTheProgramCarriesOn) {
+  // The settings folder cannot exist: its parent is a file.
+  WriteFile(FRoot + "/blocker", "not a folder");
+  qputenv("LENZO2_SETTINGS_DIR", QFile::encodeName(FRoot + "/blocker/settings/"));
+  std::vector<TMessageRequest> shown;
+  const TMessageResponder previous = SetMessageResponder([&](const TMessageRequest& r) {
+    shown.push_back(r);
+    return int(mrOk);
+  });
+  TModalScript dialogs;
+  dialogs.Expect<TLnz2SelPsu>("hardware options", [](TLnz2SelPsu* d) {
+    d->clb->item(0)->setCheckState(Qt::Checked);
+    d->bnOk->click();
+  });
+  {
+    TLnz2Main w({});
+    bool reported = false;
+    for (const auto& r : shown) reported |= r.Kind == mtError && r.Text.startsWith("Problem creating system folder: ");
+    EXPECT_TRUE(reported);
+    EXPECT_FALSE(w.FoldersReady());
+    EXPECT_TRUE(w.SettingsFolder().isEmpty());
+    EXPECT_TRUE(w.OptionsFile().isEmpty());
+    EXPECT_TRUE(w.ConfigFile().isEmpty());
+    EXPECT_TRUE(w.OperationLogFolder().isEmpty());
+    // The choice holds for this run; the log has nowhere to go and stays closed.
+    EXPECT_TRUE(w.FamilyEnabled(0));
+    EXPECT_FALSE(w.TerminateRequested());
+    w.StartLog();
+    EXPECT_EQ(w.LogFile(), nullptr);
+    EXPECT_FALSE(w.SaveConfiguration());
+    EXPECT_TRUE(w.tmInit->isActive());
+  }
+  SetMessageResponder(previous);
 }
