@@ -745,30 +745,14 @@ void TLnz2PsuWin::tbControlChange(int p) {
     return;
   }
   if (p == LastTrackPosition) return;
-  switch (p) {
-    case 0:
-      SetLocked(true);
-      if (Engine) {
-        Engine->SetLocal(0, false);
-        Engine->SetLocal(1, false);
-      }
-      break;
-    case 1:
-      SetLocked(false);
-      if (Engine) {
-        Engine->SetLocal(0, false);
-        Engine->SetLocal(1, false);
-      }
-      break;
-    case 2:
-      SetLocked(true);
-      if (Engine) {
-        Engine->SetLocal(0, true);
-        Engine->SetLocal(1, true);
-      }
-      break;
-    default:
-      break;
+  if (p >= 0 && p <= 2) {
+    // 0 Locked and 1 Computer both keep the supplies under computer control; only 1 unlocks.
+    SetLocked(p != 1);
+    const bool local = p == 2;
+    if (Engine) {
+      Engine->SetLocal(0, local);
+      Engine->SetLocal(1, local);
+    }
   }
   LastTrackPosition = p;
 }
