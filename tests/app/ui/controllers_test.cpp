@@ -1,6 +1,7 @@
 // Controllers that persist: adding, editing and removing controllers from the main window, and
 // everything about them coming back when the program starts again on the same profile.
 #include "app/Lnz2_configfile.h"
+#include "app/Lnz2_democonfig.h"
 #include "app/Lnz2_main.h"
 
 #include "app_fixture.h"
@@ -421,4 +422,29 @@ TEST_F(ControllerCommands, ANewOperatorDefinesAControllerThatIsBackAndConnectedA
     boxes.Expect(kReallyLeave, mrOk);
     w.close();
   }
+}
+
+TEST_F(ControllerCommands, TheDemoConfigurationStartsTwoConnectedVirtualControllersApart) {
+  WriteOptions(kQxAndVirtual);
+  QDir().mkpath(Settings());
+  ASSERT_TRUE(WriteDemoConfiguration(ConfigPath()));
+  TScriptedResponder boxes;
+  TModalScript dialogs;
+  auto w = Start();
+  ASSERT_EQ(Captions(*w), (QStringList{"Q1 doublet", "Q2 triplet"}));
+  QList<QRect> places;
+  for (TLnz2PsuWin* c : w->Controllers()) {
+    EXPECT_EQ(c->Definition.ConnectType, connVirtual);
+    EXPECT_EQ(FamilyOf(c->Definition), uint32_t(ctQX405e));
+    ASSERT_TRUE(c->Engine);
+    EXPECT_TRUE(c->Engine->IsConnected(3));
+    places << w->SubWindowOf(c)->geometry();
+    EXPECT_GE(places.last().width(), c->minimumSize().width()) << "the whole window shows";
+  }
+  ASSERT_NE(w->LogFile(), nullptr);
+  places << w->SubWindowOf(w->LogFile())->geometry();
+  for (int i = 0; i < places.size(); ++i)
+    for (int j = i + 1; j < places.size(); ++j) EXPECT_FALSE(places[i].intersects(places[j])) << i << " " << j;
+  EXPECT_TRUE(w->CreateLogFile());
+  EXPECT_TRUE(Logged("Connected to Q2 triplet"));
 }
