@@ -101,17 +101,18 @@ bool WriteDemoConfiguration(const QString& FileName) {
   const QSize a = DocumentWindowSize(demo.Controllers[0].Definition);
   const QSize b = DocumentWindowSize(demo.Controllers[1].Definition);
   const int usableWidth = screen.width() - kFrameRoom;
-  const bool sideBySide = kGap + a.width() + kGap + b.width() + kGap <= usableWidth;
-  const QRect first(QPoint(kGap, kGap), a);
-  const QRect second = sideBySide ? QRect(QPoint(first.right() + 1 + kGap, kGap), b)
-                                  : QRect(QPoint(kGap, first.bottom() + 1 + kGap), b);
+  // The first window covers the frame's picture in the top left corner.
+  const bool sideBySide = a.width() + kGap + b.width() + kGap <= usableWidth;
+  const QRect first(QPoint(0, 0), a);
+  const QRect second = sideBySide ? QRect(QPoint(first.right() + 1 + kGap, 0), b)
+                                  : QRect(QPoint(0, first.bottom() + 1 + kGap), b);
   const int right = std::max(first.right(), second.right()) + 1;
   const int bottom = std::max(first.bottom(), second.bottom()) + 1;
   QRect log;
   if (right + kGap + kLogWidth + kGap <= usableWidth)
-    log = QRect(right + kGap, kGap, kLogWidth, bottom - kGap);
+    log = QRect(right + kGap, 0, kLogWidth, bottom);
   else
-    log = QRect(kGap, bottom + kGap, right - kGap, 200);
+    log = QRect(0, bottom + kGap, right, 200);
   demo.Controllers[0].Place = Placed(first);
   demo.Controllers[1].Place = Placed(second);
   demo.Log = Placed(log);

@@ -309,6 +309,7 @@ void TLnz2Main::StartLog() {
   QMdiSubWindow* sub = FMdiArea->addSubWindow(FLogFile);
   const QMargins frame = sub->contentsMargins();
   sub->resize(client.grownBy(frame));
+  KeepNormalGeometry(sub);
   FLogFile->OpenLog();
   FLogFile->show();
   LogLine(windowTitle() + " started");
