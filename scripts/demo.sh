@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the program on a throwaway profile: a fresh home, settings and data folder under /tmp,
-# with every hardware family and the virtual supply enabled, so the operator can define virtual
-# controllers and try every window without touching real hardware or real files.
+# with every hardware family and the virtual supply enabled and two virtual QX-405e controllers
+# ("Q1 doublet", "Q2 triplet") that connect on start, so the operator can try every window
+# without touching real hardware or real files.
 #
 #   scripts/demo.sh PROGRAM [program arguments...]
 #
@@ -45,10 +46,15 @@ export LENZO2_DATA_DIR="$root/documents/"
 # The hardware options as the options dialog writes them: every family and the virtual supply.
 printf '[Options]\r\nPSU0=1\r\nPSU1=1\r\nPSU2=1\r\nVirtual=1\r\n' > "$LENZO2_SETTINGS_DIR/Lenzo2_v00.ini"
 
+# Two virtual controllers, written by the program itself (so the file has the program's own
+# layout) on the screen the demo runs on, which it measures to place the windows.
+config="${LENZO2_SETTINGS_DIR}Psu2Config.pscx"
+
 echo "demo: profile $root"
 echo "demo: settings in $LENZO2_SETTINGS_DIR, data in $LENZO2_DATA_DIR"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  "$prog" --write-demo-config "$config"
   "$prog" "$@"
   exit 0
 fi
@@ -59,6 +65,7 @@ mkdir -p "$repo/shots"
 shot="$repo/shots/demo.png"
 echo "demo: no display found; running on a virtual X server for a few seconds"
 xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+  "$0" --write-demo-config "$LENZO2_SETTINGS_DIR/Psu2Config.pscx" || exit 1
   "$0" "$@" &
   pid=$!
   sleep 4

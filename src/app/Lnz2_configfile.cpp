@@ -1,5 +1,7 @@
 #include "app/Lnz2_configfile.h"
 
+#include <QEvent>
+#include <QVariant>
 #include <QWidget>
 
 #include "support/Vqs_datastorexml.h"
@@ -8,6 +10,29 @@
 namespace {
 
 const QString kSection = QString::fromLatin1(kConfigSection);
+const char* const kNormalGeometryProperty = "lnz2NormalGeometry";
+
+bool InNormalState(const QWidget* w) {
+  return !(w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+// Notes the window's geometry whenever it moves or changes size in the normal state.
+class TNormalGeometryKeeper : public QObject {
+ public:
+  explicit TNormalGeometryKeeper(QWidget* w) : QObject(w) {
+    w->setProperty(kNormalGeometryProperty, w->geometry());
+    w->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::WindowStateChange) {
+      auto* w = static_cast<QWidget*>(o);
+      if (InNormalState(w)) w->setProperty(kNormalGeometryProperty, w->geometry());
+    }
+    return false;
+  }
+};
 
 int T(bool Load, TDataStoreXml& s, TValueKind Kind, int Count, void* Data, const QString& Key) {
   return s.Transfer(Load, kSection, nullptr, Kind, Count, Data, Key);
@@ -118,7 +143,9 @@ TWindowPlacement PlacementOf(const QWidget* w) {
   TWindowPlacement p;
   p.length = kPlacementLength;
   p.showCmd = w->isMinimized() ? 2 : w->isMaximized() ? 3 : 1;
-  const QRect r = w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
+  QRect r = w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
+  const QVariant kept = w->property(kNormalGeometryProperty);
+  if (!w->isWindow() && kept.isValid() && kept.toRect().isValid()) r = kept.toRect();
   p.left = r.left();
   p.top = r.top();
   p.right = r.left() + r.width();
@@ -129,7 +156,13 @@ TWindowPlacement PlacementOf(const QWidget* w) {
 
 void ApplyPlacement(QWidget* w, const TWindowPlacement& p) {
   if (p.length != kPlacementLength) return;
+  // The rectangle is the normal place: set it in the normal state, then minimise or maximise.
+  if (!InNormalState(w)) w->showNormal();
   if (p.right > p.left && p.bottom > p.top) w->setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
   if (p.showCmd == 2) w->showMinimized();
   else if (p.showCmd == 3) w->showMaximized();
+}
+
+void KeepNormalGeometry(QWidget* w) {
+  if (w && !w->property(kNormalGeometryProperty).isValid()) new TNormalGeometryKeeper(w);
 }

@@ -27,6 +27,9 @@ constexpr uint32_t kPlacementLength = 44;
 TWindowPlacement PlacementOf(const QWidget* Window);
 // Applies a stored place; a placement without the length marker is not applied.
 void ApplyPlacement(QWidget* Window, const TWindowPlacement& Placement);
+// A document window (MDI child) does not remember its normal geometry while it is minimised or
+// maximised; after this call it does, so PlacementOf gives the normal place in every state.
+void KeepNormalGeometry(QWidget* Window);
 
 struct TBeam {
   double MeV = 0, ionA = 0, ionQ = 0;

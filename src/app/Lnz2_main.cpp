@@ -1,12 +1,18 @@
 #include "app/Lnz2_main.h"
 
 #include "app/Lnz2_artwork.h"
+#include "app/Lnz2_configfile.h"
 #include "app/Lnz2_selpsu.h"
+#include "links/Lnz2_telnet.h"
+#include "setup/Lnz2_psulistsel.h"
+#include "setup/Lnz2_setupdlg.h"
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
 #include "support/Vqs_proglog.h"
 #include "support/Vqs_sysutil.h"
 #include "support/ui/Vqs_logfile.h"
+#include "window/Lnz2_psuwin.h"
+#include "window/Lnz2_winhooks.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -18,15 +24,21 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QGuiApplication>
 #include <QPaintEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+
+#include <memory>
 
 TLnz2Main* Lnz2Main = nullptr;
 
 namespace {
 
 constexpr const char* kCompanySubfolder = "QX/LENZO2/";
-constexpr const char* kConfigFileName = "Psu2Config.pscx";
 
 // The frame's client area with the program's picture in its top left corner, under the
 // child windows.
@@ -59,11 +71,25 @@ TLnz2Main::TLnz2Main(const QStringList& Arguments, QWidget* Parent) : QMainWindo
       Lnz2Main->LogLine(Text);
   });
   BuildForm();
+  InstallControllerWindowHooks();
   FormCreate(Arguments);
 }
 
 TLnz2Main::~TLnz2Main() {
+  // The controller windows go first, while the frame they report to is still whole.
+  const QList<TLnz2PsuWin*> windows = FControllers;
+  FControllers.clear();
+  for (TLnz2PsuWin* w : windows) {
+    QMdiSubWindow* sub = SubWindowOf(w);
+    delete (sub ? static_cast<QWidget*>(sub) : w);
+  }
   if (Lnz2Main == this) {
+    TLnz2PsuWinHooks& hooks = PsuWinHooks();
+    hooks.MakeNetLink = nullptr;
+    hooks.MemoryFolder = nullptr;
+    hooks.SaveConfiguration = nullptr;
+    hooks.MainWindow = nullptr;
+    hooks.ShowHelp = nullptr;
     SetLogSink(nullptr);
     Lnz2Main = nullptr;
   }
@@ -81,6 +107,9 @@ void TLnz2Main::BuildForm() {
 
   FMdiArea = new TLnz2MdiArea(this);
   FMdiArea->setObjectName("MdiArea");
+  // A controller window placed beyond the frame's edge stays reachable.
+  FMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  FMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(FMdiArea);
 
   tmInit = new QTimer(this);
@@ -280,9 +309,12 @@ void TLnz2Main::StartLog() {
   QMdiSubWindow* sub = FMdiArea->addSubWindow(FLogFile);
   const QMargins frame = sub->contentsMargins();
   sub->resize(client.grownBy(frame));
+  KeepNormalGeometry(sub);
   FLogFile->OpenLog();
   FLogFile->show();
   LogLine(windowTitle() + " started");
+  // Showing scrolled to the end of the long "Log file opened:" line; the log reads from the left.
+  FLogFile->mm->horizontalScrollBar()->setValue(0);
 }
 
 void TLnz2Main::LogLine(const QString& Text) {
@@ -296,6 +328,144 @@ void TLnz2Main::AnnounceLine(const QString& Text) {
 bool TLnz2Main::SaveConfiguration() {
   if (FConfigFile.isEmpty()) return false;  // no settings folder: nothing can be kept
   return TransferConfiguration(false, QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration file
+
+// The frame as the configuration file sees it.
+class TMainConfigTarget : public TConfigTarget {
+ public:
+  explicit TMainConfigTarget(TLnz2Main& Main) : M(Main) {}
+
+  TWindowPlacement MainPlacement() override { return PlacementOf(&M); }
+  void ApplyMainPlacement(const TWindowPlacement& P) override {
+    if (P.length != kPlacementLength) return;
+    // A place saved on a larger or another screen must not put the frame out of reach.
+    const QRect stored(QPoint(P.left, P.top), QPoint(P.right - 1, P.bottom - 1));
+    bool visible = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+      visible |= screen->availableGeometry().intersects(stored);
+    TWindowPlacement p = P;
+    if (!visible) p.right = p.left;  // keep the toolkit's place, apply only the state
+    ApplyPlacement(&M, p);
+  }
+  bool& CreateLogFileFlag() override { return M.FCreateLogFile; }
+  bool& KeepUpdatedFlag() override { return M.FKeepUpdated; }
+  bool LogWindowOpen() override { return M.FLogFile != nullptr; }
+  void StartLog() override { M.StartLog(); }
+  TWindowPlacement LogPlacement() override { return PlacementOf(Frame(M.FLogFile)); }
+  void ApplyLogPlacement(const TWindowPlacement& P) override {
+    if (M.FLogFile) ApplyPlacement(Frame(M.FLogFile), P);
+  }
+  int ControllerCount() override { return static_cast<int>(M.FControllers.size()); }
+  void ClearControllers() override {
+    while (!M.FControllers.isEmpty()) M.DestroyControllerWindow(M.FControllers.last());
+  }
+  TCtrlDef ControllerDefinition(int i) override { return M.FControllers.at(i)->Definition; }
+  int AddController(const TCtrlDef& Definition) override {
+    M.AddControllerWindow(Definition);
+    return ControllerCount() - 1;
+  }
+  TBeam ControllerBeam(int i) override {
+    const TLnz2PsuWin* w = M.FControllers.at(i);
+    return {w->BeamEnergy, w->IonMass, w->IonCharge};
+  }
+  void SetControllerBeam(int i, const TBeam& Beam) override {
+    TLnz2PsuWin* w = M.FControllers.at(i);
+    w->BeamEnergy = Beam.MeV;
+    w->IonMass = Beam.ionA;
+    w->IonCharge = Beam.ionQ;
+  }
+  TWindowPlacement ControllerPlacement(int i) override { return PlacementOf(Frame(M.FControllers.at(i))); }
+  void ApplyControllerPlacement(int i, const TWindowPlacement& P) override {
+    ApplyPlacement(Frame(M.FControllers.at(i)), P);
+  }
+
+ private:
+  // Documents are placed by their document window.
+  QWidget* Frame(QWidget* Child) const {
+    QMdiSubWindow* sub = M.SubWindowOf(Child);
+    return sub ? static_cast<QWidget*>(sub) : Child;
+  }
+  TLnz2Main& M;
+};
+
+bool TLnz2Main::TransferConfiguration(bool Load, const QString& FileName) {
+  const QString file = FileName.isEmpty() ? FConfigFile : FileName;
+  if (file.isEmpty()) return false;
+  TMainConfigTarget target(*this);
+  const bool last = ::TransferConfiguration(Load, file, target);
+  if (Load) acRemoveUpdate();
+  return last;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controller windows
+
+QMdiSubWindow* TLnz2Main::SubWindowOf(const QWidget* Child) const {
+  return Child ? qobject_cast<QMdiSubWindow*>(Child->parentWidget()) : nullptr;
+}
+
+TLnz2PsuWin* TLnz2Main::AddControllerWindow(const TCtrlDef& Definition) {
+  auto* w = new TLnz2PsuWin(nullptr, Definition);
+  // The document window keeps the controller window's own client size.
+  const QSize client = w->size();
+  QMdiSubWindow* sub = FMdiArea->addSubWindow(w);
+  sub->resize(client.grownBy(sub->contentsMargins()));
+  KeepNormalGeometry(sub);
+  FControllers.append(w);
+  sub->show();
+  acRemoveUpdate();
+  return w;
+}
+
+void TLnz2Main::DestroyControllerWindow(TLnz2PsuWin* Window) {
+  if (!FControllers.removeOne(Window)) return;
+  QMdiSubWindow* sub = SubWindowOf(Window);
+  delete (sub ? static_cast<QWidget*>(sub) : Window);
+  acRemoveUpdate();
+}
+
+void TLnz2Main::InstallControllerWindowHooks() {
+  TLnz2PsuWinHooks& hooks = PsuWinHooks();
+  hooks.MakeNetLink = [] { return std::unique_ptr<TNetLink>(new TLnz2Telnet()); };
+  hooks.MemoryFolder = [this] { return FMemoryFolder; };
+  // The window's "Connect on startup" box.
+  hooks.SaveConfiguration = [this] { SaveConfiguration(); };
+  hooks.MainWindow = [this]() -> QWidget* { return this; };
+  hooks.ShowHelp = [](int Context) { ShowHelp(Context, QString()); };
+}
+
+void TLnz2Main::AutoConnectControllers() {
+  const QList<TLnz2PsuWin*> windows = FControllers;
+  for (TLnz2PsuWin* w : windows) {
+    if (!FControllers.contains(w)) continue;  // removed while an earlier one connected
+    const bool wanted = w->Engine && w->Definition.ConnectOnStartup;
+    const bool connected = w->AutoConnect();
+    // A connection made for the operator is logged like one made with the Connect button.
+    if (wanted) {
+      const QString name = ReadText(w->Definition.LongDescr);
+      LogLine(connected ? "Connected to " + name : "Problem connecting to " + name);
+    }
+    w->Refresh();
+  }
+}
+
+void TLnz2Main::RunControllerCloseHandling() {
+  const QList<TLnz2PsuWin*> windows = FControllers;
+  for (TLnz2PsuWin* w : windows)
+    if (FControllers.contains(w)) w->FormCloseQuery();
+}
+
+TSetupDlgOptions TLnz2Main::SetupDlgOptions() const {
+  TSetupDlgOptions options;
+  for (int i = 0; i < FamilyCount; ++i) options.FamilyEnabled[i] = FamilyEnabled(i);
+  options.VirtualOption = VirtualOption();
+  options.SettingsFolder = FSettingsFolder;
+  // The connection test terminal joins here (TestConnection); without it the test buttons stay
+  // hidden.
+  return options;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -385,6 +555,109 @@ void TLnz2Main::acRemoveUpdate() {
   acEdit->setEnabled(any);
 }
 
+void TLnz2Main::acNewExecute() {
+  TCtrlDef definition = NewControllerDefaults();
+  int result = 0;
+  {
+    TLnz2SetupDlg dialog(this, definition, SetupDlgOptions());
+    dialog.setWindowTitle("Define " + ReadText(definition.LongDescr));
+    result = dialog.exec();
+  }
+  if (result != QDialog::Accepted) return;
+  AddControllerWindow(definition);
+  SaveConfiguration();
+  acWrapExecute();
+  LogLine("Create controller: " + ReadText(definition.LongDescr));
+}
+
+void TLnz2Main::acRemoveExecute(QAction* Sender) {
+  const bool edit = Sender && Sender->data().toInt() == 1;
+  const QList<TLnz2PsuWin*> selection = ChooseControllers(edit);
+  if (edit)
+    EditControllers(selection);
+  else
+    RemoveControllers(selection);
+}
+
+QList<TLnz2PsuWin*> TLnz2Main::ChooseControllers(bool Edit) {
+  if (FControllers.size() <= 1) return FControllers;
+  QList<TPsuListEntry> entries;
+  for (TLnz2PsuWin* w : FControllers) entries.append({w->windowTitle(), w});
+  QList<QWidget*> chosen;
+  int result = 0;
+  {
+    TLnz2PsuListSel dialog(this, entries, chosen);
+    if (Edit) {
+      dialog.setWindowTitle("Select power supply interface to edit");
+      dialog.bnSel->setText("Edit");
+    }
+    result = dialog.exec();
+  }
+  QList<TLnz2PsuWin*> selection;
+  if (result != QDialog::Accepted) return selection;
+  for (QWidget* c : chosen)
+    for (TLnz2PsuWin* w : FControllers)
+      if (w == c) selection.append(w);
+  return selection;
+}
+
+void TLnz2Main::RemoveControllers(const QList<TLnz2PsuWin*>& Selection) {
+  for (qsizetype i = Selection.size() - 1; i >= 0; --i) {
+    TLnz2PsuWin* w = Selection.at(i);
+    if (!FControllers.contains(w)) continue;
+    const QString caption = w->windowTitle();
+    if (ShowMessageDlg("Really remove controller [" + caption + "] ?", mtWarning, mbYes | mbNo, 0) != mrYes) continue;
+    w->DisconnectController();
+    DestroyControllerWindow(w);
+    SaveConfiguration();
+    LogLine("Controller removed: " + caption);
+  }
+}
+
+void TLnz2Main::EditControllers(const QList<TLnz2PsuWin*>& Selection) {
+  for (qsizetype i = Selection.size() - 1; i >= 0; --i) {
+    TLnz2PsuWin* w = Selection.at(i);
+    if (!FControllers.contains(w)) continue;
+    TCtrlDef definition = w->Definition;
+    int result = 0;
+    {
+      TLnz2SetupDlg dialog(this, definition, SetupDlgOptions());
+      dialog.setWindowTitle("Edit " + ReadText(definition.LongDescr));
+      result = dialog.exec();
+    }
+    if (result != QDialog::Accepted) continue;
+    w->DisconnectController();
+    w->ApplyDefinition(definition);
+    w->Refresh();  // the display follows the disconnect at once, not only at the next connect
+    SaveConfiguration();
+    LogLine("Edit controller: " + w->windowTitle());
+  }
+}
+
+void TLnz2Main::acWrapExecute() {
+  TLnz2PsuWin* target = nullptr;
+  const QMdiSubWindow* active = FMdiArea->activeSubWindow();
+  for (TLnz2PsuWin* w : FControllers)
+    if (active && SubWindowOf(w) == active) {
+      target = w;
+      break;
+    }
+  if (!target && !FControllers.isEmpty()) target = FControllers.last();
+  if (!target) return;
+  QMdiSubWindow* sub = SubWindowOf(target);
+  if (!sub) return;
+  sub->showMaximized();
+  // The frame's client area becomes the controller window's own client size: the maximised
+  // window then fills it exactly. Measured on the document area without its scroll bars, which
+  // a window larger than the area brings up.
+  QSize wanted = target->minimumSize();
+  if (wanted.isEmpty()) wanted = target->size();
+  const QMargins around = sub->contentsMargins();
+  wanted += QSize(around.left() + around.right(), around.top() + around.bottom());
+  if (isMaximized() || isFullScreen()) showNormal();
+  resize(size() + (wanted - FMdiArea->contentsRect().size()));
+}
+
 // ---------------------------------------------------------------------------------------------
 // HOOKS FOR LATER PIECES. Each function below is the one place where a piece that is not built
 // yet joins the frame. Until then each does nothing (or the least that keeps the frame sound).
@@ -393,31 +666,12 @@ void TLnz2Main::acRemoveUpdate() {
 // processes and open the "psuCmd" conversation; sets FAcquisitionLinkOpen.
 void TLnz2Main::OpenAcquisitionLink() { FAcquisitionLinkOpen = false; }
 
+// Acquisition program link: hands a command text to the conversation's command item. The item
+// has no name, so the command reaches nobody; false while no link is open.
+bool TLnz2Main::SendAcquisitionCommand(const QString& Command) { return false; }
+
 // Alt+Z: hands the command "Z" to the acquisition link's command item.
-void TLnz2Main::acZeroAllLiveExecute() {}
-
-// Configuration file: loads (creating the controller windows, placements, log state,
-// KeepUpdated, CreateLogFile) or saves the whole configuration. Until it exists nothing is
-// read or written and the result is false.
-bool TLnz2Main::TransferConfiguration(bool Load, const QString& FileName) { return false; }
-
-// Controller windows: every window in Controllers order runs its AutoConnect.
-void TLnz2Main::AutoConnectControllers() {}
-
-// Controller windows: each runs its own close handling (scratchpad record, zeroing,
-// disconnect, log line) before the program ends.
-void TLnz2Main::RunControllerCloseHandling() {}
-
-// "Add controller": new definition, setup dialog captioned "Define " + LongDescr, on OK a new
-// controller window appended to Controllers, SaveConfiguration, acWrap, log line.
-void TLnz2Main::acNewExecute() {}
-
-// "Remove controller" (tag 0) and "Edit controller" (tag 1), with the list selection dialog
-// when there is more than one controller.
-void TLnz2Main::acRemoveExecute(QAction* Sender) {}
-
-// "Wrap": maximise the active (else the last) controller window and fit the frame round it.
-void TLnz2Main::acWrapExecute() {}
+void TLnz2Main::acZeroAllLiveExecute() { SendAcquisitionCommand("Z"); }
 
 // Update check: clear the update record at start-up, fill it and start the background check
 // when "Keep updated" is set, read its Status when closing, show the update dialog and start

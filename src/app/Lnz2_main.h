@@ -5,6 +5,7 @@
 
 #include "app/Lnz2_about.h"
 #include "app/Lnz2_options.h"
+#include "control/Lnz2_ctrldef.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -18,9 +19,11 @@ class QAction;
 class QCloseEvent;
 class QMdiArea;
 class QMenu;
+class QMdiSubWindow;
 class QTimer;
 class TLnz2PsuWin;
 class TVqsLogFile;
+struct TSetupDlgOptions;
 
 class TLnz2Main : public QMainWindow {
   Q_OBJECT
@@ -42,6 +45,14 @@ class TLnz2Main : public QMainWindow {
   void AnnounceLine(const QString& Text);
   // Opens the operation log window (when none is open) and writes caption + " started".
   void StartLog();
+  // Loads (Load true) or saves the whole configuration; FileName empty = ConfigFile. True when
+  // the last key was transferred.
+  bool TransferConfiguration(bool Load, const QString& FileName);
+
+  // The document window holding a controller window or the log window (null when none).
+  QMdiSubWindow* SubWindowOf(const QWidget* Child) const;
+  // The setup dialog's view of the hardware options and folders.
+  TSetupDlgOptions SetupDlgOptions() const;
 
   // --- Read access ---
   const QList<TLnz2PsuWin*>& Controllers() const { return FControllers; }
@@ -103,8 +114,8 @@ class TLnz2Main : public QMainWindow {
   void About1Click();
   void acNewVerExecute();
   void acRemoveUpdate();
-  // Placeholders for commands whose pieces come later (see the hook section of the .cpp).
   void acNewExecute();
+  // "Remove controller" (tag 0) and "Edit controller" (tag 1).
   void acRemoveExecute(QAction* Sender);
   void acWrapExecute();
   void acZeroAllLiveExecute();
@@ -120,13 +131,24 @@ class TLnz2Main : public QMainWindow {
   // The close decision; true = the window may close.
   bool FormCloseQuery();
 
-  // Later pieces, reached only through these (see the .cpp).
-  void OpenAcquisitionLink();
-  bool TransferConfiguration(bool Load, const QString& FileName);
+  friend class TMainConfigTarget;
+  // A controller window for Definition in the MDI area, appended to Controllers and shown.
+  TLnz2PsuWin* AddControllerWindow(const TCtrlDef& Definition);
+  // Destroys a controller window (its engine with it) and takes it out of Controllers.
+  void DestroyControllerWindow(TLnz2PsuWin* Window);
+  void RemoveControllers(const QList<TLnz2PsuWin*>& Selection);
+  void EditControllers(const QList<TLnz2PsuWin*>& Selection);
+  // The windows chosen for "Remove controller" / "Edit controller" (empty: cancelled).
+  QList<TLnz2PsuWin*> ChooseControllers(bool Edit);
+  void InstallControllerWindowHooks();
   void AutoConnectControllers();
+  void RunControllerCloseHandling();
+
+  // Later pieces, reached only through these (see the hook section of the .cpp).
+  void OpenAcquisitionLink();
+  bool SendAcquisitionCommand(const QString& Command);
   void ClearUpdateRecord();
   void StartUpdateCheckNow();
-  void RunControllerCloseHandling();
   int UpdateStatus() const;
   int ShowUpdateQuery();
   void LaunchDownloadedInstaller();

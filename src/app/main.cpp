@@ -1,12 +1,14 @@
 // Program entry: the application object, the dialogs the program shows, the main window.
 #include "app/Lnz2_app.h"
 #include "app/Lnz2_artwork.h"
+#include "app/Lnz2_democonfig.h"
 #include "app/Lnz2_main.h"
 #include "support/ui/Vqs_msgbox.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <exception>
 
 int main(int argc, char** argv) {
@@ -19,6 +21,12 @@ int main(int argc, char** argv) {
 
     QStringList arguments = QApplication::arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();
+    // For the demo: writes a configuration with two virtual controllers and ends.
+    if (arguments.size() == 2 && arguments[0] == "--write-demo-config") {
+      if (WriteDemoConfiguration(arguments[1])) return 0;
+      std::fprintf(stderr, "lenzo2: cannot write %s\n", qPrintable(arguments[1]));
+      return 1;
+    }
     TLnz2Main mainWindow(arguments);
     // Close in the hardware options dialog: the program ends without loading anything.
     if (mainWindow.TerminateRequested()) return 0;

@@ -1,6 +1,7 @@
 // The main window's start-up, its log wrappers and the question before the program ends.
 #include "app/Lnz2_main.h"
 #include "app/Lnz2_selpsu.h"
+#include "setup/Lnz2_setupdlg.h"
 
 #include "app_fixture.h"
 #include "common/scripted_responder.h"
@@ -173,11 +174,17 @@ TEST_F(MainWindowStart, AboutASecondAfterStartAFirstControllerIsAskedForWhenTher
     if (haveConfig) WriteConfig();
     TScriptedResponder boxes;
     TModalScript dialogs;
+    QElapsedTimer clock;
+    if (!haveConfig)
+      dialogs.Expect<TLnz2SetupDlg>("setup dialog", [&](TLnz2SetupDlg* d) {
+        EXPECT_EQ(d->windowTitle(), "Define New controller");
+        EXPECT_GE(clock.elapsed(), 900);
+        d->Button2->click();  // Cancel: the frame stays empty
+      });
     TLnz2Main w({});
     int added = 0;
     QObject::connect(w.acNew, &QAction::triggered, [&] { ++added; });
     w.show();
-    QElapsedTimer clock;
     clock.start();
     ProcessEventsFor(700);
     EXPECT_EQ(added, 0);
@@ -186,6 +193,8 @@ TEST_F(MainWindowStart, AboutASecondAfterStartAFirstControllerIsAskedForWhenTher
     EXPECT_FALSE(w.tmInit->isActive());
     EXPECT_GE(clock.elapsed(), 900);
     EXPECT_EQ(added, haveConfig ? 0 : 1);
+    EXPECT_TRUE(w.Controllers().isEmpty());
+    EXPECT_EQ(QFile::exists(ConfigPath()), haveConfig) << "cancelling the first setup writes nothing";
     EXPECT_FALSE(w.Createlogfile1->isChecked());
     EXPECT_FALSE(w.Keepupdated1->isChecked());
   }

@@ -1,0 +1,127 @@
+#include "app/Lnz2_democonfig.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/Lnz2_configfile.h"
+#include "control/Lnz2_ctrldef.h"
+#include "window/Lnz2_psuwin.h"
+
+namespace {
+
+struct TDemoController {
+  TCtrlDef Definition;
+  TBeam Beam;
+  TWindowPlacement Place;
+};
+
+// The demo program's state in plain values, handed to the configuration file writer.
+class TDemoProgram : public TConfigTarget {
+ public:
+  TWindowPlacement Main, Log;
+  bool CreateLog = true, KeepUpdated = false;
+  std::vector<TDemoController> Controllers;
+
+  TWindowPlacement MainPlacement() override { return Main; }
+  void ApplyMainPlacement(const TWindowPlacement&) override {}
+  bool& CreateLogFileFlag() override { return CreateLog; }
+  bool& KeepUpdatedFlag() override { return KeepUpdated; }
+  bool LogWindowOpen() override { return true; }
+  void StartLog() override {}
+  TWindowPlacement LogPlacement() override { return Log; }
+  void ApplyLogPlacement(const TWindowPlacement&) override {}
+  int ControllerCount() override { return static_cast<int>(Controllers.size()); }
+  void ClearControllers() override {}
+  TCtrlDef ControllerDefinition(int i) override { return Controllers[static_cast<size_t>(i)].Definition; }
+  int AddController(const TCtrlDef&) override { return -1; }
+  TBeam ControllerBeam(int i) override { return Controllers[static_cast<size_t>(i)].Beam; }
+  void SetControllerBeam(int, const TBeam&) override {}
+  TWindowPlacement ControllerPlacement(int i) override { return Controllers[static_cast<size_t>(i)].Place; }
+  void ApplyControllerPlacement(int, const TWindowPlacement&) override {}
+};
+
+TWindowPlacement Placed(const QRect& r) {
+  TWindowPlacement p;
+  p.length = kPlacementLength;
+  p.showCmd = 1;
+  p.ptMinX = p.ptMinY = p.ptMaxX = p.ptMaxY = -1;
+  p.left = r.left();
+  p.top = r.top();
+  p.right = r.left() + r.width();
+  p.bottom = r.top() + r.height();
+  return p;
+}
+
+TCtrlDef VirtualLens(const char* Name, const char* Psu1, const char* Psu2, double MeV, double A, double Q) {
+  TCtrlDef d = NewControllerDefaults();
+  WriteText(d.LongDescr, QString::fromLatin1(Name));
+  WriteText(d.PSU1Name, QString::fromLatin1(Psu1));
+  WriteText(d.PSU2Name, QString::fromLatin1(Psu2));
+  d.ConnectType = connVirtual;
+  d.PollingMode = pmTimer;
+  d.ConnectOnStartup = true;
+  d.MeV = MeV;
+  d.ionA = A;
+  d.ionQ = Q;
+  return d;
+}
+
+// The size of a controller window's document window, as the frame will make it.
+QSize DocumentWindowSize(const TCtrlDef& Definition) {
+  QMdiArea area;
+  auto* w = new TLnz2PsuWin(nullptr, Definition);
+  const QSize client = w->size();
+  QMdiSubWindow* sub = area.addSubWindow(w);
+  return client.grownBy(sub->contentsMargins());
+}
+
+}  // namespace
+
+bool WriteDemoConfiguration(const QString& FileName) {
+  TDemoProgram demo;
+  demo.Controllers.push_back({VirtualLens("Q1 doublet", "Q1 horizontal", "Q1 vertical", 3.0, 1.0, 1.0),
+                              {3.0, 1.0, 1.0}, {}});
+  demo.Controllers.push_back({VirtualLens("Q2 triplet", "Q2 outer", "Q2 centre", 6.0, 4.0, 2.0),
+                              {6.0, 4.0, 2.0}, {}});
+
+  // Side by side when the screen is wide enough, else one above the other; the log window
+  // beside them when there is room, else below. Everything inside the screen.
+  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                        : QRect(0, 0, 1280, 900);
+  constexpr int kGap = 4;
+  constexpr int kMenuBar = 30;     // room for the frame's menu bar
+  constexpr int kFrameRoom = 40;   // room for a window manager's frame round the main window
+  constexpr int kLogWidth = 420;
+  const QSize a = DocumentWindowSize(demo.Controllers[0].Definition);
+  const QSize b = DocumentWindowSize(demo.Controllers[1].Definition);
+  const int usableWidth = screen.width() - kFrameRoom;
+  // The first window covers the frame's picture in the top left corner.
+  const bool sideBySide = a.width() + kGap + b.width() + kGap <= usableWidth;
+  const QRect first(QPoint(0, 0), a);
+  const QRect second = sideBySide ? QRect(QPoint(first.right() + 1 + kGap, 0), b)
+                                  : QRect(QPoint(0, first.bottom() + 1 + kGap), b);
+  const int right = std::max(first.right(), second.right()) + 1;
+  const int bottom = std::max(first.bottom(), second.bottom()) + 1;
+  QRect log;
+  if (right + kGap + kLogWidth + kGap <= usableWidth)
+    log = QRect(right + kGap, 0, kLogWidth, bottom);
+  else
+    log = QRect(0, bottom + kGap, right, 200);
+  demo.Controllers[0].Place = Placed(first);
+  demo.Controllers[1].Place = Placed(second);
+  demo.Log = Placed(log);
+
+  // The frame round the documents' area and the menu bar, kept on the screen.
+  QSize frame(std::max(right, log.right() + 1) + kGap, std::max(bottom, log.bottom() + 1) + kGap + kMenuBar);
+  frame = frame.boundedTo(screen.size() - QSize(kFrameRoom, kFrameRoom));
+  demo.Main = Placed(QRect(screen.topLeft() + QPoint(kFrameRoom / 2, kFrameRoom / 2), frame));
+
+  QFile::remove(FileName);
+  return TransferConfiguration(false, FileName, demo) && QFile::exists(FileName);
+}
