@@ -89,7 +89,6 @@ TLnz2Main::~TLnz2Main() {
     hooks.MemoryFolder = nullptr;
     hooks.SaveConfiguration = nullptr;
     hooks.MainWindow = nullptr;
-    hooks.ShowHelp = nullptr;
     SetLogSink(nullptr);
     Lnz2Main = nullptr;
   }
@@ -429,12 +428,10 @@ void TLnz2Main::DestroyControllerWindow(TLnz2PsuWin* Window) {
 
 void TLnz2Main::InstallControllerWindowHooks() {
   TLnz2PsuWinHooks& hooks = PsuWinHooks();
-  hooks.MakeNetLink = [] { return std::unique_ptr<TNetLink>(new TLnz2Telnet()); };
   hooks.MemoryFolder = [this] { return FMemoryFolder; };
   // The window's "Connect on startup" box.
   hooks.SaveConfiguration = [this] { SaveConfiguration(); };
   hooks.MainWindow = [this]() -> QWidget* { return this; };
-  hooks.ShowHelp = [](int Context) { ShowHelp(Context, QString()); };
 }
 
 void TLnz2Main::AutoConnectControllers() {
