@@ -21,6 +21,7 @@
 
 #include "control/Lnz2_psuctrl.h"
 #include "control/Lnz2_psuthread.h"
+#include "links/Lnz2_telnet.h"
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
 #include "support/Vqs_proglog.h"
@@ -86,7 +87,9 @@ TLnz2PsuWin::TLnz2PsuWin(QWidget* Owner, const TCtrlDef& Def) : QWidget(Owner), 
   tmDraw->setInterval(100);
   connect(tmDraw, &QTimer::timeout, this, &TLnz2PsuWin::tmDrawTimer);
 
+  // The window always carries its network client; a hook only replaces it (tests).
   if (PsuWinHooks().MakeNetLink) telnet = PsuWinHooks().MakeNetLink();
+  else telnet = std::make_unique<TLnz2Telnet>();
   if (telnet) {
     telnet->OnDataAvailable = [this](const std::string& data) { telnetDataAvailableX(data); };
     telnet->OnDisconnected = [this] {
