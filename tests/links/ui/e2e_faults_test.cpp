@@ -28,8 +28,8 @@ class TSideThread {
 using E2eSilentSupply = E2eFixture;
 
 TEST_F(E2eSilentSupply, WaitModeResetsTheLinkShowingRedThenLimeAndCarriesOn) {
-  StartDevice(TE2eLink::SerialWait);
-  ConnectAndWaitForStatus();
+  E2E_START(TE2eLink::SerialWait);
+  E2E_STEP(ConnectAndWaitForStatus());
   TIndicatorLog indicator(Win->ledOn);
   const int answered = Sim.Count("rx", "S");
 
@@ -52,14 +52,14 @@ TEST_F(E2eSilentSupply, WaitModeResetsTheLinkShowingRedThenLimeAndCarriesOn) {
 class E2eSilentLink : public E2eFixture, public ::testing::WithParamInterface<TE2eLink> {};
 
 TEST_P(E2eSilentLink, PollingGoesOnAndAStepWaitsForTheSupplyToAnswerAgain) {
-  StartDevice(GetParam());
-  ConnectAndWaitForStatus();
-  ChooseComputerControl();
+  E2E_START(GetParam());
+  E2E_STEP(ConnectAndWaitForStatus());
+  E2E_STEP(ChooseComputerControl());
 
   Sim.Control("silent");
   ASSERT_TRUE(Sim.WaitCount("rx-ignored", "S", 1, kE2eWaitMs)) << Sim.Log();
   TE2eHeartbeat heartbeat;
-  ClickPlus(Win->sp0, 2);  // +0.1 A while the supply says nothing
+  E2E_STEP(ClickPlus(Win->sp0, 2));  // +0.1 A while the supply says nothing
   // Polling goes on (in the background mode the status request comes back after a lapse).
   ASSERT_TRUE(Sim.WaitCount("rx-ignored", "S", 2, kE2eWaitMs)) << Sim.Log();
   EXPECT_EQ(Sim.Count("rx-ignored", "G", true), 0) << "the step is held while a reply is awaited";
@@ -91,8 +91,8 @@ class E2eBadReplies : public E2eFixture, public ::testing::WithParamInterface<TB
 
 TEST_P(E2eBadReplies, PollingGoesOnAndTheWindowFollowsTheSupplyOnceItAnswersProperly) {
   const TBadReplyCase& c = GetParam();
-  StartDevice(c.Link);
-  ConnectAndWaitForStatus();
+  E2E_START(c.Link);
+  E2E_STEP(ConnectAndWaitForStatus());
 
   Sim.Control(c.Fault);
   ASSERT_TRUE(Sim.WaitCount("control", c.Fault, 1, kE2eWaitMs));
@@ -137,11 +137,11 @@ void PrintTo(const TSlowCase& c, std::ostream* os) { *os << LinkName(c.Link) << 
 class E2eSlowReplies : public E2eFixture, public ::testing::WithParamInterface<TSlowCase> {};
 
 TEST_P(E2eSlowReplies, AStepStillGoesOutOnceAndSettles) {
-  StartDevice(GetParam().Link, {"--delay", QString::number(GetParam().DelayMs)});
-  ConnectAndWaitForStatus();
+  E2E_START(GetParam().Link, {"--delay", QString::number(GetParam().DelayMs)});
+  E2E_STEP(ConnectAndWaitForStatus());
   TIndicatorLog indicator(Win->ledOn);
-  ChooseComputerControl();
-  ClickPlus(Win->sp0, 1);  // +1 A: register 655
+  E2E_STEP(ChooseComputerControl());
+  E2E_STEP(ClickPlus(Win->sp0, 1));  // +1 A: register 655
   ASSERT_TRUE(Sim.WaitCount("rx", "G1,655", 1, kE2eWaitMs)) << Sim.Log();
   ASSERT_TRUE(Until([&] { return SettledAt(Win->sp0, 0.999); })) << Sim.Log();
   EXPECT_EQ(Sim.Count("rx", "G", true), 1);
@@ -157,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Links, E2eSlowReplies,
 using E2eLostLink = E2eFixture;
 
 TEST_F(E2eLostLink, DroppedNetworkConnectionEndsDisconnectedWithALogLineAndCanReconnect) {
-  StartDevice(TE2eLink::Tcp);
-  ConnectAndWaitForStatus();
+  E2E_START(TE2eLink::Tcp);
+  E2E_STEP(ConnectAndWaitForStatus());
   TE2eHeartbeat heartbeat;
   Sim.Control("drop");
   ASSERT_TRUE(Until([&] { return Win->bnConnect->text() == "Connect"; })) << Sim.Log();
@@ -178,8 +178,8 @@ TEST_F(E2eLostLink, DroppedNetworkConnectionEndsDisconnectedWithALogLineAndCanRe
 }
 
 TEST_F(E2eLostLink, StoppedSerialToNetworkServerEndsDisconnectedAndReconnectingWarns) {
-  StartDevice(TE2eLink::Ser2net);
-  ConnectAndWaitForStatus();
+  E2E_START(TE2eLink::Ser2net);
+  E2E_STEP(ConnectAndWaitForStatus());
   Ser2net->Stop();
   ASSERT_TRUE(Until([&] { return Win->bnConnect->text() == "Connect"; }));
   EXPECT_EQ(LogCount("Q7 e2e: connection lost: network connection closed"), 1) << Log.Lines.join('\n').toStdString();
@@ -195,8 +195,8 @@ TEST_F(E2eLostLink, StoppedSerialToNetworkServerEndsDisconnectedAndReconnectingW
 class E2eVanishingPort : public E2eFixture, public ::testing::WithParamInterface<TE2eLink> {};
 
 TEST_P(E2eVanishingPort, ClosedPseudoTerminalEndsDisconnectedWithALogLine) {
-  StartDevice(GetParam());
-  ConnectAndWaitForStatus();
+  E2E_START(GetParam());
+  E2E_STEP(ConnectAndWaitForStatus());
   Sim.Control("drop");  // the simulator closes its pseudo-terminal and ends
   ASSERT_TRUE(Sim.Child().WaitForExit(5000));
   // The wait mode first tries five link resets, one second each.

@@ -73,6 +73,14 @@ inline const QColor kE2eBlack(0, 0, 0);
 // command, and several test programs may share the machine.
 constexpr int kE2eWaitMs = 10000;
 
+// The helpers below end the test on a fatal failure (or skip) inside them.
+#define E2E_START(...)                                  \
+  do {                                                  \
+    StartDevice(__VA_ARGS__);                           \
+    if (IsSkipped() || HasFatalFailure()) return;       \
+  } while (0)
+#define E2E_STEP(call) ASSERT_NO_FATAL_FAILURE(call)
+
 class E2eFixture : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -12,8 +12,8 @@ class E2eEverydayRoad : public E2eFixture, public ::testing::WithParamInterface<
 TEST_P(E2eEverydayRoad, ConnectTakeComputerControlStepAndSettle) {
   // About 3 A/s: a 10 A step ramps for over three seconds, long enough to be seen ramping
   // even in the background mode, which polls again only eleven polls after a command.
-  StartDevice(GetParam(), {"--rate", "2000"});
-  ConnectAndWaitForStatus();
+  E2E_START(GetParam(), {"--rate", "2000"});
+  E2E_STEP(ConnectAndWaitForStatus());
   EXPECT_EQ(LogCount("Connected to Q7 e2e"), 1);
   EXPECT_TRUE(Win->ledOn->IsOn());
   EXPECT_EQ(Win->ledOn->OnColor(), kE2eLime);
@@ -28,13 +28,13 @@ TEST_P(E2eEverydayRoad, ConnectTakeComputerControlStepAndSettle) {
   EXPECT_TRUE(Win->Locked()) << "\"Manual\" keeps the window's controls locked";
   EXPECT_EQ(Win->sp0->ReadbackColor(), kE2eLime);
 
-  ChooseComputerControl();
+  E2E_STEP(ChooseComputerControl());
   rx = Sim.Received();
   const auto c1r = std::find(rx.begin(), rx.end(), "C1R");
   ASSERT_NE(c1r, rx.end());
   EXPECT_EQ(*(c1r + 1), "C2R");
 
-  ClickPlus(Win->sp0, 0);  // the tens digit: 10 A
+  E2E_STEP(ClickPlus(Win->sp0, 0));  // the tens digit: 10 A
   EXPECT_DOUBLE_EQ(Win->sp0->Value(), 10.0);
   // 10 A on the 0 .. 99.998 A range is register 6553 (6553.6 truncated).
   ASSERT_TRUE(Sim.WaitCount("rx", "G1,6553", 1, kE2eWaitMs)) << Sim.Log();
