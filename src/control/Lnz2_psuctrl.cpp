@@ -280,6 +280,8 @@ std::string TLnz2PsuCtrl::ExchangeWithRetry(const std::string& Command, QStringL
     // Reopen only the links this family uses: a spare port may belong to another controller.
     OpenLinks(Fam() ? Fam()->NeededLinks() : 3);
   }
+  // The resets ended with the links shut (the port vanished): say so, as a lost link does.
+  if (!IsConnected(3)) LogLine(DisplayName() + ": connection lost: link could not be opened again");
   if (Lines) *Lines = list;
   return reply;
 }

@@ -22,6 +22,7 @@
 
 #include "control/Lnz2_psuctrl.h"
 #include "control/Lnz2_psuthread.h"
+#include "links/Lnz2_telnet.h"
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
 #include "support/Vqs_notice.h"
@@ -89,6 +90,7 @@ TLnz2PsuWin::TLnz2PsuWin(QWidget* Owner, const TCtrlDef& Def) : QWidget(Owner), 
   tmDraw->setInterval(100);
   connect(tmDraw, &QTimer::timeout, this, &TLnz2PsuWin::tmDrawTimer);
 
+  // The window always carries its network client; a hook only replaces it (tests).
   telnet = PsuWinHooks().MakeNetLink ? PsuWinHooks().MakeNetLink() : std::make_unique<TLnz2Telnet>();
   if (telnet) {
     telnet->OnDataAvailable = [this](const std::string& data) { telnetDataAvailableX(data); };

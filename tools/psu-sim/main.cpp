@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ const char* const kUsage =
     "Simulates a current supply on a pseudo-terminal or on a TCP port of 127.0.0.1 (raw bytes,\n"
     "no telnet). The first line on standard output is the pseudo-terminal's path or the port\n"
     "number. Every command received is logged on standard error as\n"
-    "  SECONDS rx COMMAND        (seconds since start, six decimals)\n"
+    "  SECONDS rx COMMAND        (seconds since start, six decimals, taken when the\n"
+    "                            command's first byte arrived)\n"
     "\n"
     "Transport:\n"
     "  --pty              serve a new pseudo-terminal\n"
@@ -52,6 +54,8 @@ const char* const kUsage =
     "  --drop-after N     drop the connection (TCP) or close the pseudo-terminal and exit\n"
     "                     after the Nth command\n"
     "  --quiet            do not log commands\n"
+    "  --monotonic        log the system's monotonic clock (CLOCK_MONOTONIC seconds) instead\n"
+    "                     of seconds since start, to line the log up with another program\n"
     "  --help             this text\n"
     "\n"
     "Run-time control: one command per line on standard input, or the same text after \"!\" as\n"
@@ -65,9 +69,17 @@ const char* const kUsage =
 volatile sig_atomic_t g_quit = 0;
 void OnSignal(int) { g_quit = 1; }
 
-double Seconds() {
-  static const auto start = std::chrono::steady_clock::now();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The device runs on seconds since start; the log may be moved onto the monotonic clock.
+const auto g_start = std::chrono::steady_clock::now();
+double g_logOffset = 0;
+
+double Seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count(); }
+
+void UseMonotonicLogClock() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  const double monoNow = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  g_logOffset = monoNow - Seconds();
 }
 
 std::string Printable(const std::string& S) {
@@ -84,10 +96,12 @@ std::string Printable(const std::string& S) {
   return out;
 }
 
-void Log(const char* Kind, const std::string& Text) {
-  std::fprintf(stderr, "%.6f %s %s\n", Seconds(), Kind, Printable(Text).c_str());
+void LogAt(double At, const char* Kind, const std::string& Text) {
+  std::fprintf(stderr, "%.6f %s %s\n", At + g_logOffset, Kind, Printable(Text).c_str());
   std::fflush(stderr);
 }
+
+void Log(const char* Kind, const std::string& Text) { LogAt(Seconds(), Kind, Text); }
 
 struct TFaults {
   bool Silent = false;
@@ -107,6 +121,7 @@ struct TOutgoing {
 struct TPeer {
   int Fd = -1;
   std::string Line;
+  double LineStart = 0;  // when the first byte of Line arrived
 };
 
 class TSimulator {
@@ -120,11 +135,13 @@ class TSimulator {
   bool QuitRequested = false;
 
   // Feeds bytes received from a peer; replies are queued in Outgoing.
-  void Feed(TPeer& P, const char* Data, size_t N) {
+  // Arrived: when the read that fetched Data returned.
+  void Feed(TPeer& P, const char* Data, size_t N, double Arrived) {
     for (size_t i = 0; i < N; ++i) {
       const char c = Data[i];
       if (c == '\r') continue;
       if (c != '\n') {
+        if (P.Line.empty()) P.LineStart = Arrived;
         // A line this long is no command: forget it rather than grow without bound.
         if (P.Line.size() < 4096) P.Line += c;
         continue;
@@ -132,7 +149,7 @@ class TSimulator {
       std::string line;
       line.swap(P.Line);
       if (line.empty()) continue;
-      Command(P.Fd, line);
+      Command(P.Fd, line, P.LineStart);
     }
   }
 
@@ -158,12 +175,12 @@ class TSimulator {
   }
 
  private:
-  void Command(int Fd, const std::string& Line) {
+  void Command(int Fd, const std::string& Line, double Arrived) {
     if (Line[0] == '!') {
       ControlLine(Line.substr(1));
       return;
     }
-    if (!quiet_) Log(faults_.Silent ? "rx-ignored" : "rx", Line);
+    if (!quiet_) LogAt(Arrived, faults_.Silent ? "rx-ignored" : "rx", Line);
     ++commands_;
     if (faults_.DropAfter >= 0 && commands_ >= faults_.DropAfter) DropRequested = true;
     if (faults_.Silent) return;
@@ -276,6 +293,8 @@ int main(int argc, char** argv) {
       faults.DropAfter = v;
     } else if (a == "--quiet") {
       quiet = true;
+    } else if (a == "--monotonic") {
+      UseMonotonicLogClock();
     } else {
       std::fprintf(stderr, "psu-sim: unknown option %s\n\n%s", a.c_str(), kUsage);
       return 2;
@@ -364,7 +383,7 @@ int main(int argc, char** argv) {
       char buf[1024];
       const ssize_t r = ::read(p.Fd, buf, sizeof buf);
       if (r > 0) {
-        sim.Feed(p, buf, static_cast<size_t>(r));
+        sim.Feed(p, buf, static_cast<size_t>(r), Seconds());
       } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
         if (!usePty) {
           Log("disconnect", std::to_string(p.Fd));

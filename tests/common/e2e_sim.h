@@ -1,0 +1,126 @@
+#pragma once
+// Helpers for the end-to-end tests and benchmarks: the supply simulator (tools/psu-sim) and
+// Debian's ser2net as child processes, watched from a thread of their own so their output is
+// collected even while the user-interface thread is blocked in a serial exchange.
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <sys/types.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A child process with its standard input writable and its standard output and error collected.
+class TE2eChild {
+ public:
+  TE2eChild() = default;
+  ~TE2eChild();
+  TE2eChild(const TE2eChild&) = delete;
+  TE2eChild& operator=(const TE2eChild&) = delete;
+
+  // Starts Program with Args (no shell). False when it could not be started.
+  bool Start(const std::string& Program, const std::vector<std::string>& Args);
+  // Ends the child: SIGTERM, then SIGKILL after GraceMs. Safe to call twice.
+  void Stop(int GraceMs = 3000);
+  bool Running();
+  // Waits up to Ms for the child to end by itself.
+  bool WaitForExit(int Ms);
+  // SIGSTOP / SIGCONT: a device that is there but does nothing at all.
+  void Pause();
+  void Resume();
+  // One line on the child's standard input (a line feed is added).
+  bool WriteLine(const std::string& Line);
+
+  std::string Stdout() const;
+  std::string Stderr() const;
+  // Runs the Qt event loop until Done() holds or Ms passed; returns Done().
+  static bool Until(const std::function<bool()>& Done, int Ms);
+
+  pid_t Pid() const { return pid_; }
+
+ private:
+  void ReadLoop(int OutFd, int ErrFd);
+
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int stdin_ = -1;
+  std::thread reader_;
+  mutable std::mutex lock_;
+  std::string out_, err_;
+};
+
+// One command as the simulator logged it: "SECONDS KIND TEXT".
+struct TE2eLogEntry {
+  double Seconds = 0;
+  std::string Kind;  // rx, rx-ignored, control, connect, disconnect, drop...
+  std::string Text;
+};
+
+// The supply simulator on a pseudo-terminal or a TCP port of 127.0.0.1.
+class TE2eSim {
+ public:
+  // Args as for psu-sim ("--pty", "--tcp", "0", "--rate", "6553"...). Waits for the endpoint.
+  bool Start(const QStringList& Args);
+  void Stop() { child_.Stop(); }
+  // Run-time control line ("silent", "ok", "cut 20", "drop"...).
+  bool Control(const std::string& Line) { return child_.WriteLine(Line); }
+  TE2eChild& Child() { return child_; }
+
+  // The pseudo-terminal's path, or the TCP port as text.
+  QString Endpoint;
+  int Port() const { return Endpoint.toInt(); }
+
+  std::string Log() const { return child_.Stderr(); }
+  std::vector<TE2eLogEntry> Entries() const;
+  // The commands received ("rx" entries), in order.
+  std::vector<std::string> Received() const;
+  // Entries of Kind whose text is Text (or starts with it when Prefix).
+  int Count(const std::string& Kind, const std::string& Text, bool Prefix = false) const;
+  // Waits (running the event loop) until Count(...) reaches N.
+  bool WaitCount(const std::string& Kind, const std::string& Text, int N, int Ms, bool Prefix = false);
+
+ private:
+  TE2eChild child_;
+};
+
+// ser2net in the foreground, offering a pseudo-terminal as a telnet port on 127.0.0.1.
+class TE2eSer2net {
+ public:
+  // The ser2net program, or empty when it is not installed.
+  static std::string Program();
+  // Writes the configuration into Folder and starts ser2net; waits until the port accepts.
+  bool Start(const QString& Device, const QString& Folder);
+  void Stop() { child_.Stop(); }
+  int Port = 0;
+  TE2eChild& Child() { return child_; }
+
+ private:
+  TE2eChild child_;
+};
+
+// A TCP port of 127.0.0.1 that was free a moment ago.
+int E2eFreePort();
+
+// The longest gap between the beats of a 1 ms timer on the user-interface thread: how long that
+// thread was kept from its event loop.
+class QTimer;
+class TE2eHeartbeat {
+ public:
+  TE2eHeartbeat();
+  ~TE2eHeartbeat();
+  // Forgets the gaps seen so far.
+  void Reset();
+  double MaxGapMs() const { return maxGapMs_; }
+  long Beats() const { return beats_; }
+
+ private:
+  QTimer* timer_;
+  qint64 lastNs_ = 0;
+  double maxGapMs_ = 0;
+  long beats_ = 0;
+};
