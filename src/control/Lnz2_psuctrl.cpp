@@ -353,6 +353,10 @@ void TLnz2PsuCtrl::ReplyComplete(int Which) {
   const int k = Which == 2 ? 1 : 0;
   const std::string chunk = SerialLink[k] ? SerialLink[k]->TakeReceived() : std::string();
   AwaitingReply = false;
+  // A line from the supply answers the command written last, so status requests may go out
+  // again at once; otherwise a set command's own reply would hold the read-back back for ten polls.
+  StatusRequested = false;
+  StatusWaitCount = 0;
   ReceiveText += chunk;
   if (Fam()) Fam()->ChunkStep(*this, k, chunk);
   if (ReceiveText.size() > 2048) ReceiveText.clear();

@@ -248,6 +248,17 @@ TEST_F(EngineBackground, StatusRequestIsNotRepeatedWhileUnansweredAndLapsesAfter
   EXPECT_EQ(CountWritten(Port(0), "G1,5\n"), 1) << "other commands always go out";
 }
 
+TEST_F(EngineBackground, AnyAnswerLetsTheNextStatusRequestGoOut) {
+  ConnectReady();
+  Engine->Exchange("G1,5\n");
+  Engine->Exchange("S\n");
+  EXPECT_EQ(CountWritten(Port(0), "S\n"), 0) << "held while the set command is unanswered";
+  Port(0).Received = "OK\r\n";
+  Engine->ReplyComplete(1);
+  Engine->Exchange("S\n");
+  EXPECT_EQ(CountWritten(Port(0), "S\n"), 1) << "the set command's reply lifts the hold";
+}
+
 TEST_F(EngineBackground, OverlongCollectedTextIsEmptied) {
   ConnectReady();
   Port(0).Received = std::string(2049, 'x');
