@@ -18,15 +18,15 @@ QString FormatDisplay(const QString& Format, double Value) {
   qsizetype e = b;
   while (e < Format.size() && isPlaceholder(Format[e])) ++e;
   const QString prefix = Format.left(b), suffix = Format.mid(e);
-  const QString spec = Format.mid(b, e - b);
+  const QString pattern = Format.mid(b, e - b);
   if (!std::isfinite(Value)) return prefix + (std::isnan(Value) ? "NAN" : Value > 0 ? "INF" : "-INF") + suffix;
 
-  const qsizetype dot = spec.indexOf('.');
-  const QString intSpec = dot < 0 ? spec : spec.left(dot);
-  const QString fracSpec = dot < 0 ? QString() : spec.mid(dot + 1);
-  const int minInt = static_cast<int>(intSpec.count('0'));
-  const int maxFrac = static_cast<int>(fracSpec.count('0') + fracSpec.count('#'));
-  const int minFrac = static_cast<int>(fracSpec.lastIndexOf('0') + 1);
+  const qsizetype dot = pattern.indexOf('.');
+  const QString intPattern = dot < 0 ? pattern : pattern.left(dot);
+  const QString fracPattern = dot < 0 ? QString() : pattern.mid(dot + 1);
+  const int minInt = static_cast<int>(intPattern.count('0'));
+  const int maxFrac = static_cast<int>(fracPattern.count('0') + fracPattern.count('#'));
+  const int minFrac = static_cast<int>(fracPattern.lastIndexOf('0') + 1);
 
   // Round half away from zero at the last shown decimal.
   const double scale = std::pow(10.0, maxFrac);
