@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -28,7 +29,6 @@
 #include "support/Vqs_notice.h"
 #include "support/Vqs_proglog.h"
 #include "support/Vqs_sysutil.h"
-#include "links/Lnz2_telnet.h"
 #include "window/Lnz2_digit.h"
 #include "window/Lnz2_led.h"
 #include "window/Lnz2_numdisp.h"
@@ -273,30 +273,25 @@ void TLnz2PsuWin::BuildControls() {
 
 void TLnz2PsuWin::FormCreate() {
   Spinners = {sp0, sp1, sp2, sp3};
-  for (int i = 0; i < 2; ++i) {
-    Spinners[i]->SetMin(Definition.iMin);
-    Spinners[i]->SetMax(Definition.iMax);
-    Spinners[i]->Index = i;
-  }
+  for (int i = 0; i < 2; ++i) Spinners[i]->Index = i;
   sp2->SetCaption(QStringLiteral("Strength"));
   sp2->SetDecimals(3);
   sp2->SetSignMode(0);
   sp2->SetPanelColor(kSkyBlue);
-  sp2->SetMin(0);
-  sp2->SetMax(Definition.iMax);
   sp2->Index = 2;
-  if (Definition.AstigIsAmps) {
-    sp3->SetCaption(QStringLiteral("Astigmatism (A)"));
-    sp3->SetMin(0);
-    sp3->SetMax(Definition.iMax);
-  } else {
-    sp3->SetCaption(QStringLiteral("Astigmatism (%)"));
-    sp3->SetMin(0);
-    sp3->SetMax(100);
-  }
+  sp3->SetCaption(Definition.AstigIsAmps ? QStringLiteral("Astigmatism (A)") : QStringLiteral("Astigmatism (%)"));
   sp3->SetSignMode(2);
   sp3->SetDecimals(3);
   sp3->Index = 3;
+  // A step sends the value the digits show: the ampere spinners count on their own scale
+  // (00.000 .. 99.999) whatever the supply's range, and SpinnerStepped holds the result inside
+  // 0 .. iMax. Scaling the count onto iMin .. iMax instead would send 5 A for 50.000 shown on a
+  // 10 A supply. The percent scale keeps 0 .. 100 over the whole count.
+  for (TLnz2Spinner* s : Spinners) {
+    s->SetMin(0);
+    s->SetMax(s->UpperCount() / std::pow(10.0, s->Decimals()));
+  }
+  if (!Definition.AstigIsAmps) sp3->SetMax(100);
 
   bool created = false;
   try {
@@ -843,8 +838,9 @@ void TLnz2PsuWin::pgcChange(int Index) {
 }
 
 void TLnz2PsuWin::SpinnerStepped(int Index, double Value) {
+  const double top = std::max(0.0, Definition.iMax);
   if (Index == 0 || Index == 1) {
-    if (Engine) Engine->SetCurrent(Index, Value);
+    if (Engine) Engine->SetCurrent(Index, std::clamp(Value, 0.0, top));
   } else if (Index == 2 || Index == 3) {
     double I1, I2;
     if (Index == 2) {
@@ -856,9 +852,8 @@ void TLnz2PsuWin::SpinnerStepped(int Index, double Value) {
     } else {
       CurrentsOf(sp2->Value(), Value, I1, I2);
     }
-    const double top = Definition.iMax;
-    I1 = std::clamp(I1, 0.0, std::max(0.0, top));
-    I2 = std::clamp(I2, 0.0, std::max(0.0, top));
+    I1 = std::clamp(I1, 0.0, top);
+    I2 = std::clamp(I2, 0.0, top);
     if (Engine) {
       Engine->SetCurrent(0, I1);
       Engine->SetCurrent(1, I2);

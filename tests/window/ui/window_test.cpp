@@ -51,7 +51,7 @@ TEST_F(ControllerWindow, BrukerShowsPowerBoxAndAmpsAstigmatism) {
   MakeWindow();
   EXPECT_FALSE(Win->gbOutput->isHidden());
   EXPECT_EQ(Win->sp3->Caption(), "Astigmatism (A)");
-  EXPECT_DOUBLE_EQ(Win->sp3->Max(), Def.iMax);
+  EXPECT_DOUBLE_EQ(Win->sp3->Max(), 99.999) << "ampere spinners count on the scale they show";
   // Layout: the memory row starts below both columns and the window holds everything.
   EXPECT_GE(Win->gbMem->y(), Win->gbControl->y() + Win->gbControl->height());
   EXPECT_EQ(Win->width(), Win->gbSettings->x() + Win->gbSettings->width() + 3);
@@ -206,6 +206,26 @@ TEST_F(ControllerWindow, CurrentSpinnerStepSendsTheCurrent) {
   EXPECT_NEAR(Win->sp2->Value(), 2.5, 1e-9);
   EXPECT_NEAR(Win->sp3->Value(), -200.0, 1e-9) << "percent of the strength: (0 - 5) * 100 / 2.5";
   EXPECT_EQ(Win->LastChanged, -1);
+}
+
+// The digits say what is sent, whatever the supply's range; the range only limits it.
+TEST_F(ControllerWindow, CurrentStepSendsTheShownValueOnAnySupplyRange) {
+  struct Case { double iMin, iMax; int digit; bool shift; double sent; };
+  const Case cases[] = {
+      {0, 10, 1, false, 1.0},    // 01.000 on a 10 A supply is 1 A, not 0.1 A
+      {0, 10, 0, false, 10.0},   // 10.000 shown: 10 A
+      {0, 10, 0, true, 10.0},    // 50.000 asked: held at the supply's 10 A
+      {-5, 5, 1, false, 1.0},    // a bipolar range does not shift the shown value
+      {0, 200, 0, true, 50.0},
+  };
+  for (const Case& c : cases) {
+    Def.iMin = c.iMin;
+    Def.iMax = c.iMax;
+    ConnectedUnderComputerControl();
+    ClickDigit(Win->sp0, c.digit, +1, c.shift);
+    EXPECT_DOUBLE_EQ(Win->Engine->Demand[0], c.sent) << c.iMin << ".." << c.iMax << " digit " << c.digit;
+    Win.reset();
+  }
 }
 
 struct StrengthCase {
