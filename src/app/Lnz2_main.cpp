@@ -27,7 +27,6 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -312,8 +311,6 @@ void TLnz2Main::StartLog() {
   FLogFile->OpenLog();
   FLogFile->show();
   LogLine(windowTitle() + " started");
-  // Showing scrolled to the end of the long "Log file opened:" line; the log reads from the left.
-  FLogFile->mm->horizontalScrollBar()->setValue(0);
 }
 
 void TLnz2Main::LogLine(const QString& Text) {

@@ -71,9 +71,12 @@ void TVqsLogFile::FormResize() {
 }
 
 void TVqsLogFile::FormShow() {
+  // The last line, read from its start: the time stamps stay in view.
   mm->moveCursor(QTextCursor::End);
+  mm->moveCursor(QTextCursor::StartOfLine);
   mm->ensureCursorVisible();
   mm->verticalScrollBar()->setValue(mm->verticalScrollBar()->maximum());
+  mm->horizontalScrollBar()->setValue(0);
 }
 
 void TVqsLogFile::bnOpenClick() {
