@@ -58,14 +58,7 @@ void TLnz2PsuWin::ApplySettings(const double* Values, int ValueCount) {
     Spinners[i]->SetValue(Values[i]);
     if (Engine) Engine->SetCurrent(i, Values[i]);
   }
-  const double I1 = sp0->Value(), I2 = sp1->Value();
-  sp2->SetValue(StrengthOf(I1, I2));
-  if (Definition.AstigIsAmps) {
-    sp3->SetValue(I1 - I2);
-  } else {
-    const double S = sp2->Value();
-    sp3->SetValue(S == 0 ? 0 : (I1 - I2) * 100 / S);
-  }
+  ShowSetStrengthAstig(sp0->Value(), sp1->Value());
   if (ValueCount >= 7) {
     if (Values[4] > 0) BeamEnergy = Values[4];
     if (Values[5] > 0) IonMass = Values[5];

@@ -384,10 +384,14 @@ void TLnz2PsuWin::SetLocked(bool L) {
   bnMem->setEnabled(!L && MemoryDialog != nullptr);
 }
 
-double TLnz2PsuWin::AstigOf(double I1, double I2) const {
+double TLnz2PsuWin::AstigOf(double I1, double I2, double ShownS) const {
   if (Definition.AstigIsAmps) return I1 - I2;
-  const double S = StrengthOf(I1, I2);
-  return S == 0 ? 0 : (I1 - I2) * 100 / S;
+  return ShownS == 0 ? 0 : (I1 - I2) * 100 / ShownS;
+}
+
+void TLnz2PsuWin::ShowSetStrengthAstig(double I1, double I2) {
+  sp2->SetValue(StrengthOf(I1, I2));
+  sp3->SetValue(AstigOf(I1, I2, sp2->Value()));
 }
 
 void TLnz2PsuWin::CurrentsOf(double S, double A, double& I1, double& I2) const {
@@ -506,12 +510,7 @@ void TLnz2PsuWin::Refresh() {
     if (bothOn) {
       const double I1 = Engine->Current[0], I2 = Engine->Current[1];
       sp2->SetReadback(StrengthOf(I1, I2));
-      if (Definition.AstigIsAmps) {
-        sp3->SetReadback(I1 - I2);
-      } else {
-        const double S = sp2->Readback();
-        sp3->SetReadback(S == 0 ? 0 : (I1 - I2) * 100 / S);
-      }
+      sp3->SetReadback(AstigOf(I1, I2, sp2->Readback()));
     }
   }
   gbMem->setEnabled(memEnabled);
@@ -519,14 +518,7 @@ void TLnz2PsuWin::Refresh() {
   switch (LastChanged) {
     case 0:
     case 1: {
-      const double I1 = sp0->Value(), I2 = sp1->Value();
-      sp2->SetValue(StrengthOf(I1, I2));
-      if (Definition.AstigIsAmps) {
-        sp3->SetValue(I1 - I2);
-      } else {
-        const double S = sp2->Value();
-        sp3->SetValue(S == 0 ? 0 : (I1 - I2) * 100 / S);
-      }
+      ShowSetStrengthAstig(sp0->Value(), sp1->Value());
       break;
     }
     case 2:

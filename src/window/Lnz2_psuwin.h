@@ -92,7 +92,10 @@ class TLnz2PsuWin : public QWidget,
 
   // Strength and astigmatism from two supply currents, and back (by AstigIsAmps).
   double StrengthOf(double I1, double I2) const { return (I1 + I2) * 0.5; }
-  double AstigOf(double I1, double I2) const;
+  // Astigmatism of two currents; in percent mode relative to the strength now shown.
+  double AstigOf(double I1, double I2, double ShownS) const;
+  // Set values of the strength page from two set currents.
+  void ShowSetStrengthAstig(double I1, double I2);
   void CurrentsOf(double S, double A, double& I1, double& I2) const;
 
   // --- state ---
