@@ -27,38 +27,6 @@ void PaintFigures(QWidget* w, const QString& text, int pixels, const QColor& fac
 }
 }  // namespace
 
-TLnz2DigitDisplay::TLnz2DigitDisplay(QWidget* Parent) : QWidget(Parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void TLnz2DigitDisplay::SetValue(int Value) {
-  if (Value == value_) return;
-  value_ = Value;
-  update();
-}
-
-void TLnz2DigitDisplay::SetFaceColor(const QColor& Color) {
-  if (Color == face_) return;
-  face_ = Color;
-  update();
-}
-
-void TLnz2DigitDisplay::SetFigureColor(const QColor& Color) {
-  if (Color == figure_) return;
-  figure_ = Color;
-  update();
-}
-
-void TLnz2DigitDisplay::SetFigurePixels(int Pixels) {
-  if (Pixels == pixels_) return;
-  pixels_ = Pixels;
-  update();
-}
-
-void TLnz2DigitDisplay::paintEvent(QPaintEvent*) {
-  PaintFigures(this, QString::number(value_), pixels_, face_, figure_);
-}
-
 TLnz2GlyphPanel::TLnz2GlyphPanel(const QString& Text, QWidget* Parent) : QWidget(Parent), text_(Text) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -88,3 +56,11 @@ void TLnz2GlyphPanel::SetFigurePixels(int Pixels) {
 }
 
 void TLnz2GlyphPanel::paintEvent(QPaintEvent*) { PaintFigures(this, text_, pixels_, face_, figure_); }
+
+TLnz2DigitDisplay::TLnz2DigitDisplay(QWidget* Parent) : TLnz2GlyphPanel(QStringLiteral("0"), Parent) {}
+
+void TLnz2DigitDisplay::SetValue(int Value) {
+  if (Value == value_) return;
+  value_ = Value;
+  SetText(QString::number(Value));
+}
