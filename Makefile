@@ -25,7 +25,7 @@ build: deps $(BUILD)/build.ninja
 	$(LOCK) cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && $(LOCK) ctest --output-on-failure -j $(JOBS) --timeout 300
 
 demo: build
 	bash scripts/demo.sh $(BUILD)/lenzo2
@@ -35,7 +35,7 @@ $(ASAN_BUILD)/build.ninja: | deps
 
 test-asan: deps $(ASAN_BUILD)/build.ninja
 	$(LOCK) cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(ASAN_BUILD) && $(LOCK) env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build
 	$(LOCK) cmake --build $(BUILD) --target benchmarks -j $(JOBS)
