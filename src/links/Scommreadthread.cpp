@@ -17,17 +17,18 @@ enum TKind { kChar, kLine, kOverflow, kLost };
 constexpr int kReadChunk = 256;
 }  // namespace
 
-bool TSCommRxState::StoreByte(unsigned char Byte, int& LengthAfter) {
+bool TSCommRxState::EmptyIfFull() {
   std::lock_guard<std::mutex> g(BufferLock);
-  bool overflow = false;
-  if (RxLength > kRxBufferSize - 2) {
-    std::memset(RxBuffer, 0, sizeof RxBuffer);
-    RxLength = 0;
-    overflow = true;
-  }
+  if (RxLength <= kRxBufferSize - 2) return false;
+  std::memset(RxBuffer, 0, sizeof RxBuffer);
+  RxLength = 0;
+  return true;
+}
+
+int TSCommRxState::StoreByte(unsigned char Byte) {
+  std::lock_guard<std::mutex> g(BufferLock);
   RxBuffer[RxLength++] = static_cast<char>(Byte);
-  LengthAfter = RxLength;
-  return overflow;
+  return RxLength;
 }
 
 std::string TSCommRxState::Take() {
@@ -99,8 +100,10 @@ void TReadThread::Run(const std::shared_ptr<TSCommRxState>& St) {
     if (n > 0) {
       for (ssize_t i = 0; i < n && !st->Stop; ++i) {
         const unsigned char b = chunk[i];
-        int length = 0;
-        if (st->StoreByte(b, length) && !Notify(St, kOverflow, 0)) break;
+        // The owner hears of an overflow while the buffer is empty, before the byte that
+        // caused it is stored: that byte starts the next chunk instead of leaving with this one.
+        if (st->EmptyIfFull() && !Notify(St, kOverflow, 0)) break;
+        const int length = st->StoreByte(b);
         if (!Notify(St, kChar, static_cast<int>(static_cast<signed char>(b)))) break;
         if (b == st->Terminator && !Notify(St, kLine, length)) break;
       }

@@ -46,9 +46,11 @@ struct TSCommRxState {
   std::condition_variable DoneCv;
   bool Done = false;
 
-  // Stores one received byte by the buffer rule; returns whether the buffer overflowed first
-  // and the length after storing.
-  bool StoreByte(unsigned char Byte, int& LengthAfter);
+  // Empties a full buffer (one that cannot take another byte and keep its terminating zero);
+  // returns whether it did.
+  bool EmptyIfFull();
+  // Stores one received byte (the buffer has room); returns the length after storing.
+  int StoreByte(unsigned char Byte);
   std::string Take();
 };
 
