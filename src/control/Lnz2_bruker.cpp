@@ -52,6 +52,7 @@ std::vector<std::string> Lines(const std::string& Text) {
 class TBruker final : public TLnz2Family {
  public:
   int NeededLinks() const override { return 1; }
+  bool QueueWaitsWhileRamping() const override { return false; }
 
   void ConnectStep(TLnz2PsuCtrl& e) override {
     partial_.clear();

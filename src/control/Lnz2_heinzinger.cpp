@@ -56,6 +56,7 @@ std::optional<TReading> ScanReading(const std::string& Text) {
 class THeinzinger final : public TLnz2Family {
  public:
   int NeededLinks() const override { return 3; }
+  bool QueueWaitsWhileRamping() const override { return false; }
   bool SendsOnOwnLink() const override { return true; }
   bool OutputsAlwaysOn() const override { return true; }
 

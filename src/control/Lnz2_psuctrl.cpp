@@ -293,7 +293,8 @@ bool TLnz2PsuCtrl::SendQueued() {
   if (!fam || AwaitingReply) return false;
   bool sent = false;
   for (int i = 0; i < 2; ++i) {
-    if ((OutputOn[i] || !fam->QueueWaitsForOutput()) && Ramp[i] == 0 && !PendingCommand[i].empty()) {
+    if ((OutputOn[i] || !fam->QueueWaitsForOutput()) && (Ramp[i] == 0 || !fam->QueueWaitsWhileRamping()) &&
+        !PendingCommand[i].empty()) {
       const std::string cmd = PendingCommand[i];
       if (fam->SendsOnOwnLink()) ExchangeOnLink(cmd, i + 1);
       else Exchange(cmd);

@@ -59,6 +59,14 @@ TEST_F(Bruker, SetCommandsOnlyForAChannelWhoseOutputIsOn) {
   Engine->SetLocal(0, true);
   EXPECT_EQ(Engine->PendingCommand[0], "PRT=1\nREM=0");
   EXPECT_TRUE(Net.Lines.empty()) << "queued, sent by the poll step";
+
+  // A read-back that arrives before the step went out must not hold it back.
+  Engine->ProcessReply("PRT=2\r\nCHN/+000.000\r\n");
+  ASSERT_EQ(Engine->Ramp[1], 1);
+  Engine->AwaitingReply = false;  // as the window's data handler does
+  Engine->LastPollTime = Clock.Now;
+  Engine->Poll();
+  EXPECT_EQ(Net.Lines, (Sent{"PRT=1\nREM=0", "PRT=2\nCUR=12.50000"}));
 }
 
 TEST_F(Bruker, OutputCommandGoesOutAtOnceOnlyWhenItChangesSomething) {

@@ -170,3 +170,13 @@ TEST_F(Heinzinger, ControlSwitchMessageOncePerChangeWithTheWindowDisabled) {
   EXPECT_TRUE(Port(0).Written.empty() && Port(1).Written.empty()) << "no command for the switch";
   EXPECT_TRUE(Engine->PendingCommand[0].empty() && Engine->PendingCommand[1].empty());
 }
+
+TEST_F(Heinzinger, AStepGoesOutEvenWhenAReadBackArrivedBeforeIt) {
+  Connected();
+  Engine->SetCurrent(0, 3);
+  Engine->ProcessReply("0,0.00000\r\n");  // the answer to a poll sent before the step
+  ASSERT_EQ(Engine->Ramp[0], 1) << "the read-back lies below the new demand";
+  Engine->LastPollTime = Clock.Now;
+  Engine->Poll();
+  EXPECT_EQ(Port(0).Written, Sent{"CURR 3.00000\n"}) << "the step starts the ramp it would otherwise wait for";
+}
