@@ -143,7 +143,13 @@ bool TLnz2PsuCtrl::OpenLinks(int Which) {
       break;
   }
 
-  if (IsConnected(Which) && Fam() && Fam()->OutputsAlwaysOn()) OutputOn[0] = OutputOn[1] = true;
+  if (IsConnected(Which) && Fam() && Fam()->OutputsAlwaysOn()) {
+    OutputOn[0] = OutputOn[1] = true;
+    // Nothing can switch such outputs, the simulated ones included: they start on, or a virtual
+    // pair of these supplies would stay dark for ever.
+    if (d.ConnectType == connVirtual)
+      for (int i = 0; i < 2; ++i) Sim.SimOut[i] = Sim.SimRequestedOut[i] = 1;
+  }
   if (IsConnected(Which)) {
     if (Owner) Owner->StartRefreshTimer();
     return true;
