@@ -335,17 +335,7 @@ class TMainConfigTarget : public TConfigTarget {
   explicit TMainConfigTarget(TLnz2Main& Main) : M(Main) {}
 
   TWindowPlacement MainPlacement() override { return PlacementOf(&M); }
-  void ApplyMainPlacement(const TWindowPlacement& P) override {
-    if (P.length != kPlacementLength) return;
-    // A place saved on a larger or another screen must not put the frame out of reach.
-    const QRect stored(QPoint(P.left, P.top), QPoint(P.right - 1, P.bottom - 1));
-    bool visible = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-      visible |= screen->availableGeometry().intersects(stored);
-    TWindowPlacement p = P;
-    if (!visible) p.right = p.left;  // keep the toolkit's place, apply only the state
-    ApplyPlacement(&M, p);
-  }
+  void ApplyMainPlacement(const TWindowPlacement& P) override { ApplyFramePlacement(&M, P); }
   bool& CreateLogFileFlag() override { return M.FCreateLogFile; }
   bool& KeepUpdatedFlag() override { return M.FKeepUpdated; }
   bool LogWindowOpen() override { return M.FLogFile != nullptr; }
