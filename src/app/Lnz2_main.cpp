@@ -9,6 +9,7 @@
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
 #include "support/Vqs_proglog.h"
+#include "support/Vqs_staletemp.h"
 #include "support/Vqs_sysutil.h"
 #include "support/ui/Vqs_logfile.h"
 #include "window/Lnz2_psuwin.h"
@@ -253,6 +254,8 @@ void TLnz2Main::PrepareFolders() {
   FConfigFile = FSettingsFolder + kConfigFileName;
   FMemoryFolder = FDataFolder + "Memory/";
   EnsureFolder(FMemoryFolder);
+  // What a save cut short by a kill left behind.
+  RemoveStaleTemporaries({FSettingsFolder, FOperationLogFolder, FMemoryFolder});
   FFoldersReady = true;
 }
 

@@ -13,7 +13,7 @@ mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"
 failed=0
 printf '%-18s %12s %8s %8s %8s  %s\n' target executions seconds cov ft result
 for bin in "$build"/tests/fuzz/fuzz_*; do
-  [ -x "$bin" ] || continue
+  [ -f "$bin" ] && [ -x "$bin" ] || continue
   name=$(basename "$bin"); name=${name#fuzz_}
   if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $name "* ]]; then continue; fi
   work="$build/fuzz-corpus/$name"; mkdir -p "$work"
