@@ -65,7 +65,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$repo/shots"
 shot="$repo/shots/demo.png"
 echo "demo: no display found; running on a virtual X server for a few seconds"
-xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+xvfb-run -a -s "-screen 0 1920x1200x24" bash -c '
   "$0" --write-demo-config "$LENZO2_SETTINGS_DIR/Psu2Config.pscx" || exit 1
   "$0" "$@" &
   pid=$!
