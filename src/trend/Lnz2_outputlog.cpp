@@ -216,7 +216,8 @@ bool TLnz2OutputLog::OpenFor(const QDate& Day) {
   return true;
 }
 
-bool TLnz2OutputLog::Record(const TLnz2OutputSample& S) {
+bool TLnz2OutputLog::Record(const TLnz2OutputSample& S, bool* Written) {
+  if (Written) *Written = false;
   const QDate day = QDateTime::fromMSecsSinceEpoch(S.TimeMs).date();
   const bool newDay = S.Connected && file_ && day != day_;
   if (!newDay && !WorthALine(S)) return true;
@@ -233,5 +234,6 @@ bool TLnz2OutputLog::Record(const TLnz2OutputSample& S) {
   last_ = S;
   haveLast_ = true;
   error_.clear();
+  if (Written) *Written = true;
   return true;
 }

@@ -33,8 +33,8 @@ class TLnz2OutputLog {
 
   // Writes the sample when it is worth a line. A disconnected sample is written once, right
   // after a connected one, and marks the gap. Returns false when the file could not be written
-  // (LastError says why); the next sample tries again.
-  bool Record(const TLnz2OutputSample& Sample);
+  // (LastError says why); the next sample tries again. Written tells whether a line was added.
+  bool Record(const TLnz2OutputSample& Sample, bool* Written = nullptr);
 
   QString FileFor(const QDate& Day) const;
   QString LastError() const { return error_; }

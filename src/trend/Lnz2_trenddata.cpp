@@ -16,7 +16,7 @@ void TLnz2TrendData::Append(const TLnz2OutputSample& S) {
     breakPending_ = true;
     return;
   }
-  if (!time_.empty() && S.TimeMs < time_.back()) return;
+  if (!time_.empty() && S.TimeMs <= time_.back()) return;
   const bool gap = breakPending_ || time_.empty() || S.TimeMs - time_.back() > MaxLineGapMs;
   time_.push_back(S.TimeMs);
   value_[tsCurrent1].push_back(S.Current[0]);

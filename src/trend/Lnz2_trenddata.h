@@ -23,7 +23,7 @@ class TLnz2TrendData {
   // line a minute while connected).
   static constexpr int64_t MaxLineGapMs = 90000;
 
-  // Adds a sample at the end (older samples than the last are ignored). A disconnected sample
+  // Adds a sample at the end (samples not newer than the last are ignored). A disconnected sample
   // ends the present stretch.
   void Append(const TLnz2OutputSample& S);
   // Reads an output log file and adds its samples; lines that cannot be read are skipped.
