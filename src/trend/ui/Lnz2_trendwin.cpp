@@ -58,6 +58,11 @@ TLnz2TrendWin::TLnz2TrendWin(QWidget* Parent, const QString& ControllerName, con
 
   chart_ = new QChart;
   chart_->setBackgroundRoundness(0);
+  chart_->setTitle(ControllerName);
+  QFont titleFont = font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+  titleFont.setBold(true);
+  chart_->setTitleFont(titleFont);
   chart_->setMargins(QMargins(4, 4, 4, 4));
   QFont axisFont = font();
   axisFont.setPointSizeF(axisFont.pointSizeF() * 1.15);
@@ -236,8 +241,10 @@ void TLnz2TrendWin::Redraw() {
       if (pool_[s][k]->count()) pool_[s][k]->clear();
   }
   if (!std::isfinite(lo)) lo = 0, hi = 1;
-  const double span = std::max(hi - lo, 0.01);
-  axisY_->setRange(lo - span * 0.05, hi + span * 0.05);
+  // At least 0.1 A tall, so a settled supply is a flat line, not magnified noise.
+  const double mid = (lo + hi) / 2, half = std::max((hi - lo) * 0.55, 0.05);
+  axisY_->setRange(mid - half, mid + half);
+  axisY_->applyNiceNumbers();
   const int64_t width = t1_ - t0_;
   axisX_->setFormat(width <= 15 * 60000 ? QStringLiteral("HH:mm:ss")
                     : width <= 24 * 3600000LL ? QStringLiteral("HH:mm")
