@@ -701,6 +701,11 @@ bool TLnz2PsuWin::ConnectForOperator() {
     Refresh();
     return true;
   }
+  ReportConnectFailure();
+  return false;
+}
+
+void TLnz2PsuWin::ReportConnectFailure() {
   const QString cause = ConnectFailureCause();
   // Nothing of the failed attempt keeps running: no polling thread, no refresh timer.
   if (PollThread) {
@@ -710,10 +715,9 @@ bool TLnz2PsuWin::ConnectForOperator() {
   if (Engine) Engine->Disconnect();
   tmDraw->stop();
   Refresh();
-  const QString text = QStringLiteral("Problem connecting to ") + name + QStringLiteral(": ") + cause;
+  const QString text = QStringLiteral("Problem connecting to ") + LogName() + QStringLiteral(": ") + cause;
   LogLine(text);
   ShowMessageDlg(text, mtWarning, mbOK, 0);
-  return false;
 }
 
 QString TLnz2PsuWin::ConnectFailureCause() const {
@@ -968,6 +972,7 @@ void TLnz2PsuWin::LinkOverflow(int MessageId) {
 
 void TLnz2PsuWin::LinkLost(int MessageId) {
   if (!Engine) return;
-  Engine->LinkLost(QStringLiteral("serial port ") + QString::number(MessageId + 1) + QStringLiteral(" failed"));
+  const QString port = SerialDevicePath(ReadText(MessageId == 0 ? Definition.COM1 : Definition.COM2));
+  Engine->LinkLost(QStringLiteral("the port ") + port + QStringLiteral(" stopped working (unplugged or closed)"));
   Refresh();
 }

@@ -108,6 +108,9 @@ class TLnz2PsuWin : public QWidget,
   // The operator's connect (Connect button, after an edit): the "Connecting" notice, the
   // connection, and on failure one box with the cause. A window without an engine gets one.
   bool ConnectForOperator();
+  // After a connection that failed: stops what it started, logs and shows "Problem connecting
+  // to" the controller with the cause, in one box.
+  void ReportConnectFailure();
   // Why the last connection attempt failed, in words for the operator.
   QString ConnectFailureCause() const;
   // While the link that was lost is being reopened.

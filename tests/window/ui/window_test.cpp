@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "control/Lnz2_psuthread.h"
+#include "window/Lnz2_digit.h"
 #include "window/Lnz2_led.h"
 #include "window/Lnz2_numdisp.h"
 #include "window/Lnz2_rescale.h"
@@ -642,6 +643,89 @@ TEST_F(ControllerWindow, SteadyRefreshRepaintsNothing) {
     QApplication::processEvents();
   }
   EXPECT_EQ(counter.Paints, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The digits from the keyboard: Tab reaches them left to right, the arrow keys step the focused
+// digit (Shift five units), and a locked spinner ignores them.
+TEST_F(ControllerWindow, DigitsAreSteppedFromTheKeyboardAndTabReachesThemInOrder) {
+  ConnectedUnderComputerControl();
+  Win->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Win.get()));
+  Win->sp0->sp2[0]->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), Win->sp0->sp2[0]);
+  for (int j = 1; j < 5; ++j) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Win->sp0->sp2[j]) << "digit " << j;
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Win->sp1->sp2[0]) << "then the second supply's digits";
+
+  Win->sp0->sp2[3]->setFocus(Qt::TabFocusReason);  // hundredths
+  QTest::keyClick(Win->sp0->sp2[3], Qt::Key_Up);
+  EXPECT_NEAR(Win->Engine->Demand[0], 0.01, 1e-9);
+  QTest::keyClick(Win->sp0->sp2[3], Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_NEAR(Win->Engine->Demand[0], 0.06, 1e-9);
+  QTest::keyClick(Win->sp0->sp2[3], Qt::Key_Down);
+  EXPECT_NEAR(Win->Engine->Demand[0], 0.05, 1e-9);
+  EXPECT_NEAR(Win->sp0->Value(), 0.05, 1e-9);
+
+  Win->tbControl->setValue(0);  // "Locked"
+  QTest::keyClick(Win->sp0->sp2[3], Qt::Key_Up);
+  EXPECT_NEAR(Win->Engine->Demand[0], 0.05, 1e-9) << "a locked digit does not step";
+}
+
+TEST_F(ControllerWindow, ReturnConfirmsTheRescaleDialog) {
+  ConnectedUnderComputerControl();
+  Win->BeamEnergy = 3;
+  Win->IonMass = 1;
+  Win->IonCharge = 1;
+  Win->Engine->Current[0] = 10;
+  Win->Engine->Current[1] = 20;
+  TScriptedResponder boxes;
+  boxes.Expect("New currents: 20.0000, 40.0000.  Set these?", mtConfirmation, mbYes | mbNo, mrYes);
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<TLnz2Rescale*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    dlg->edE1->setFocus();
+    dlg->edE1->setText("12");
+    QTest::keyClick(dlg->edE1, Qt::Key_Return);
+  });
+  QTest::mouseClick(Win->bnRescale, Qt::LeftButton);
+  EXPECT_EQ(boxes.Pending(), 0);
+  EXPECT_NEAR(Win->Engine->Demand[1], 40, 1e-9);
+}
+
+// A percent astigmatism of 200 % (one current 0) fits its digits: no figure beyond 9.
+TEST_F(ControllerWindow, PercentAstigmatismUpToTwoHundredFitsItsDigits) {
+  MakeWindow();
+  Win->ShowSetStrengthAstig(0, 5);
+  EXPECT_NEAR(Win->sp3->Value(), -200, 1e-9);
+  EXPECT_EQ(Win->sp3->Digits(), 6);
+  for (int j = 0; j < Win->sp3->Digits(); ++j) EXPECT_LE(Win->sp3->sp2[j]->vi->Value(), 9) << "digit " << j;
+}
+
+// A window whose link is lost shows it at once: grey stale readbacks, red lamp, locked digits.
+TEST_F(ControllerWindow, LostLinkLocksTheDigitsAndMarksTheReadbacksStale) {
+  PsuWinHooks().ReconnectLostLinks = [] { return false; };
+  ConnectedUnderComputerControl();
+  TScriptedResponder boxes;
+  boxes.Expect("Connection to Q1 doublet lost: device gone", mtWarning, mbOK, mrOk);
+  Win->Engine->SetCurrent(0, 3);  // queued, not sent yet
+  Win->Engine->LinkLost("device gone");
+  EXPECT_TRUE(Win->Locked()) << "at once, before the box";
+  EXPECT_TRUE(Win->Engine->PendingCommand[0].empty() && Win->Engine->PendingCommand[1].empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.Pending() == 0; }, 2000));
+  EXPECT_TRUE(Win->ledOn->IsOn());
+  EXPECT_EQ(Win->ledOn->OnColor(), QColor(255, 0, 0));
+  EXPECT_TRUE(Win->sp0->Stale() && Win->sp1->Stale());
+  EXPECT_EQ(Win->sp0->ReadbackColor(), kGrey);
+  EXPECT_FALSE(Win->ledRem->IsOn());
+  EXPECT_EQ(Win->lbLink->text(), "Link lost");
+  EXPECT_EQ(Count("Q1 doublet: connection lost: device gone"), 1);
 }
 
 }  // namespace
