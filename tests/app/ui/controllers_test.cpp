@@ -6,6 +6,7 @@
 #include "app/Lnz2_sigclose.h"
 
 #include "app_fixture.h"
+#include "common/e2e_sim.h"
 #include "common/scripted_responder.h"
 #include "control/Lnz2_psuctrl.h"
 #include "modal_script.h"
@@ -535,6 +536,47 @@ TEST_F(ControllerCommands, StoppedByTheSystemItClosesLikeTheOperatorLeavingWitho
   EXPECT_GT(closed, at) << "why it closed comes first, then each window's close";
   EXPECT_EQ(StoredInt(ConfigPath(), "Controllers|Count"), 1) << "the configuration was saved";
   EXPECT_TRUE(boxes.Shown().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Against the supply simulator on the network: an edit of the name only keeps the controller
+// connected (it is reconnected), and the window's caption follows at once.
+TEST_F(ControllerCommands, AnEditOfTheNameOnlyReconnectsTheSupplyOnTheNetwork) {
+  TE2eSim sim;
+  ASSERT_TRUE(sim.Start({"--tcp", "0"})) << sim.Log();
+  InstalledWithoutControllers();
+  TScriptedResponder boxes;
+  TModalScript dialogs;
+  auto w = Start();
+  DefineVirtualController(dialogs, "Q1 doublet");
+  w->acNew->trigger();
+  TLnz2PsuWin* win = w->Controllers()[0];
+  dialogs.Expect<TLnz2SetupDlg>("setup dialog", [&](TLnz2SetupDlg* d) {
+    d->pcConn->SetActivePageIndex(connEthernet);
+    d->edIP->setText("127.0.0.1");
+    d->edPort->setText(QString::number(sim.Port()));
+    d->Button1->click();
+  });
+  w->acEdit->trigger();  // a new link: connected by the edit itself
+  ASSERT_TRUE(TE2eChild::Until([&] { return win->Engine->IsConnected(3); }, 5000)) << sim.Log();
+  ASSERT_TRUE(sim.WaitCount("rx", "PWR 3276,3276,16000", 1, 5000)) << sim.Log();
+
+  dialogs.Expect<TLnz2SetupDlg>("setup dialog", [&](TLnz2SetupDlg* d) {
+    d->edDescr->setText("Q1 doublet east");
+    d->Button1->click();
+  });
+  w->acEdit->trigger();
+  EXPECT_EQ(win->windowTitle(), "Q1 doublet east");
+  EXPECT_TRUE(win->Engine->IsConnected(3));
+  EXPECT_EQ(win->bnConnect->text(), "Disconnect");
+  EXPECT_TRUE(sim.WaitCount("rx", "PWR 3276,3276,16000", 2, 5000)) << sim.Log();
+  EXPECT_EQ(sim.Count("disconnect", "", true), 1) << sim.Log();
+  EXPECT_TRUE(boxes.Shown().empty());
+  win->DisconnectController();
+  sim.Stop();
 }
 
 }  // namespace
