@@ -89,6 +89,7 @@ TLnz2Main::~TLnz2Main() {
     TLnz2PsuWinHooks& hooks = PsuWinHooks();
     hooks.MakeNetLink = nullptr;
     hooks.MemoryFolder = nullptr;
+    hooks.OutputLogFolder = nullptr;
     hooks.SaveConfiguration = nullptr;
     hooks.MainWindow = nullptr;
     hooks.ReconnectLostLinks = nullptr;
@@ -134,6 +135,9 @@ void TLnz2Main::BuildForm() {
   acWrap = action("acWrap", "Wrap");
   acWrap->setStatusTip("Fit th emain window round the current power supply window");
   acWrap->setToolTip(acWrap->statusTip());
+  acTrend = action("acTrend", "Trend");
+  acTrend->setStatusTip("Read-back history of the active controller");
+  acTrend->setToolTip(acTrend->statusTip());
   acZeroAllLive = action("acZeroAllLive", "Zero all live");
   acNewVer = action("acNewVer", "New version available");
   acNewVer->setVisible(false);
@@ -167,6 +171,7 @@ void TLnz2Main::BuildForm() {
   Window1->addAction(Tile1);
   Window1->addAction(Cascade1);
   Window1->addAction(acWrap);
+  Window1->addAction(acTrend);
   Window1->setToolTipsVisible(true);
   connect(Window1, &QMenu::aboutToShow, this, &TLnz2Main::UpdateWindowList);
   Help1 = bar->addMenu("Help");
@@ -182,6 +187,7 @@ void TLnz2Main::BuildForm() {
   connect(acRemove, &QAction::triggered, this, [this] { acRemoveExecute(acRemove); });
   connect(acEdit, &QAction::triggered, this, [this] { acRemoveExecute(acEdit); });
   connect(acWrap, &QAction::triggered, this, &TLnz2Main::acWrapExecute);
+  connect(acTrend, &QAction::triggered, this, &TLnz2Main::acTrendExecute);
   connect(acZeroAllLive, &QAction::triggered, this, &TLnz2Main::acZeroAllLiveExecute);
   connect(acNewVer, &QAction::triggered, this, &TLnz2Main::acNewVerExecute);
   connect(Createlogfile1, &QAction::triggered, this, &TLnz2Main::Createlogfile1Click);
@@ -430,6 +436,7 @@ void TLnz2Main::DestroyControllerWindow(TLnz2PsuWin* Window) {
 void TLnz2Main::InstallControllerWindowHooks() {
   TLnz2PsuWinHooks& hooks = PsuWinHooks();
   hooks.MemoryFolder = [this] { return FMemoryFolder; };
+  hooks.OutputLogFolder = [this] { return FOutputLogFolder; };
   // The window's "Connect on startup" box.
   hooks.SaveConfiguration = [this] { SaveConfiguration(); };
   hooks.MainWindow = [this]() -> QWidget* { return this; };
@@ -681,15 +688,19 @@ void TLnz2Main::EditControllers(const QList<TLnz2PsuWin*>& Selection) {
   }
 }
 
-void TLnz2Main::acWrapExecute() {
-  TLnz2PsuWin* target = nullptr;
+TLnz2PsuWin* TLnz2Main::ActiveController() const {
   const QMdiSubWindow* active = FMdiArea->activeSubWindow();
   for (TLnz2PsuWin* w : FControllers)
-    if (active && SubWindowOf(w) == active) {
-      target = w;
-      break;
-    }
-  if (!target && !FControllers.isEmpty()) target = FControllers.last();
+    if (active && SubWindowOf(w) == active) return w;
+  return FControllers.isEmpty() ? nullptr : FControllers.last();
+}
+
+void TLnz2Main::acTrendExecute() {
+  if (TLnz2PsuWin* w = ActiveController()) w->bnTrendClick();
+}
+
+void TLnz2Main::acWrapExecute() {
+  TLnz2PsuWin* target = ActiveController();
   if (!target) return;
   QMdiSubWindow* sub = SubWindowOf(target);
   if (!sub) return;

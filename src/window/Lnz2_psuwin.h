@@ -26,6 +26,7 @@ class TLnz2Led;
 class TLnz2PsuCtrl;
 class TLnz2PsuThread;
 class TLnz2Reconnect;
+class TLnz2PsuTrend;
 
 class TLnz2PsuWin : public QWidget,
                     public TLnz2PsuOwner,
@@ -65,6 +66,7 @@ class TLnz2PsuWin : public QWidget,
   void bnZeroClick();
   void bnMemClick();
   void bnScratchClick();
+  void bnTrendClick();
   void bnRescaleClick();
   void pgcChange(int Index);
   void tmDrawTimer();
@@ -141,6 +143,7 @@ class TLnz2PsuWin : public QWidget,
   std::unique_ptr<TLnz2ResponseLink> ResponseWindow;
   std::unique_ptr<TLnz2PsuThread> PollThread;
   std::unique_ptr<TNetLink> telnet;
+  std::unique_ptr<TLnz2PsuTrend> Trend;
 
   // --- controls ---
   QTabWidget* pgc;
@@ -155,6 +158,7 @@ class TLnz2PsuWin : public QWidget,
   TLnz2Led* ledOn;
   QLabel* lbLink;  // "Reconnecting…" / "Link lost"
   QCheckBox* cbDiag;
+  QPushButton* bnTrend;
   QCheckBox* cbConnAuto;
   QGroupBox* gbControl;
   QSlider* tbControl;
@@ -184,6 +188,8 @@ class TLnz2PsuWin : public QWidget,
 
  private:
   void BuildControls();
+  // Hands the present state to the output log (and an open trend window).
+  void RecordOutput();
   void FormCreate();
   // Spinner captions, digits and limits, caption, power box and page from the definition.
   void ApplyDefinitionToControls();

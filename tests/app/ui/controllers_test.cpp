@@ -496,7 +496,7 @@ TEST_F(ControllerCommands, TheWindowMenuListsTheOpenWindowsAndBringsTheChosenOne
     texts << a->text();
     if (a->text() == "&1 Q1 doublet") first = a;
   }
-  EXPECT_EQ(texts, (QStringList{"&Tile", "&Cascade", "Wrap", "&1 Q1 doublet", "&2 Q2 triplet"}));
+  EXPECT_EQ(texts, (QStringList{"&Tile", "&Cascade", "Wrap", "Trend", "&1 Q1 doublet", "&2 Q2 triplet"}));
   ASSERT_NE(first, nullptr);
   EXPECT_FALSE(first->isChecked()) << "the window added last is the active one";
   first->trigger();
