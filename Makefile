@@ -13,7 +13,7 @@ export CCACHE_NOHASHDIR ?= 1
 endif
 LOCK := flock /tmp/lenzo2-build.lock
 
-.PHONY: deps build test demo test-asan bench clean
+.PHONY: deps build test demo test-asan bench clean package test-package
 
 deps:
 	bash scripts/install-deps
@@ -29,6 +29,14 @@ test: build
 
 demo: build
 	bash scripts/demo.sh $(BUILD)/lenzo2
+
+# The Debian package lenzo2_<version>_<arch>.deb in the build folder.
+package: build
+	cd $(BUILD) && $(LOCK) cpack -G DEB
+
+# Builds the package, checks it, installs it on this machine, runs it and removes it again.
+test-package:
+	bash scripts/test-package $(BUILD)
 
 $(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLENZO_SANITIZE=ON

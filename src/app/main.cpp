@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     SetApplicationTitle(kApplicationTitle);
     app.setWindowIcon(Lnz2ProgramIcon());
     // Wayland compositors find the task bar icon through the desktop entry's name.
-    QGuiApplication::setDesktopFileName("lenzo2");
+    QGuiApplication::setDesktopFileName(LENZO_APP_ID);
     // Message boxes, prompts, file dialogs, the announcer and the help window.
     InstallDialogResponders();
 
@@ -50,14 +50,15 @@ int main(int argc, char** argv) {
     }
 
     // A second start on the same settings folder would open the same ports again.
-    TInstanceGuard guard(ProgramSettingsFolder());
+    const QString settingsFolder = ProgramSettingsFolder();
+    TInstanceGuard guard(settingsFolder);
     switch (guard.Claim()) {
       case TInstanceGuard::icHandedOver:
         std::fprintf(stderr, "lenzo2: already running with the settings folder %s; brought it to the front\n",
-                     qPrintable(ProgramSettingsFolder()));
+                     qPrintable(settingsFolder));
         return 0;
       case TInstanceGuard::icNoAnswer:
-        ShowMessageDlg("LENZO is already running with the settings folder " + ProgramSettingsFolder() +
+        ShowMessageDlg("LENZO is already running with the settings folder " + settingsFolder +
                            " but does not answer.",
                        mtError, mbOK, 0);
         return 1;

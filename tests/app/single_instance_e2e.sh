@@ -9,6 +9,12 @@ prog=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/throwaway-profile.sh"
 
+# The programs started here must not carry the build lock that the test run holds: one left
+# behind would keep every build on the machine waiting.
+for f in /proc/$$/fd/*; do
+  [ "$(readlink "$f" 2>/dev/null)" = /tmp/lenzo2-build.lock ] && eval "exec ${f##*/}>&-"
+done
+
 root=$(mktemp -d /tmp/lenzo2-test-XXXXXX)
 pids=()
 cleanup() {
