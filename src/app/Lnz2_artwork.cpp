@@ -8,7 +8,8 @@
 // Four pole tips around the beam axis: the quadrupole lens the program drives.
 void Lnz2PaintProgramIcon(QPainter& p, const QRectF& box) {
   const QPointF c = box.center();
-  const double r = std::min(box.width(), box.height()) / 2.0;
+  // The pole tips' outer corners lie at about 1.0 r, their outline beyond: keep both inside.
+  const double r = std::min(box.width(), box.height()) / 2.0 / 1.06;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   for (int i = 0; i < 4; ++i) {
