@@ -1,5 +1,6 @@
 #include "app/Lnz2_main.h"
 
+#include "app/Lnz2_app.h"
 #include "app/Lnz2_artwork.h"
 #include "app/Lnz2_configfile.h"
 #include "app/Lnz2_selpsu.h"
@@ -39,8 +40,6 @@
 TLnz2Main* Lnz2Main = nullptr;
 
 namespace {
-
-constexpr const char* kCompanySubfolder = "QX/LENZO2/";
 
 // The frame's client area with the program's picture in its top left corner, under the
 // child windows.
