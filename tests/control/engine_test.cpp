@@ -78,9 +78,10 @@ TEST_F(EngineSerial, OpeningTakesPortBaudAndPauseFromTheDefinition) {
   EXPECT_EQ(Port(0).Opens, 1);
 }
 
-TEST_F(EngineSerial, ReceiveThreadOnlyInBackgroundModeWithTimerPolling) {
+TEST_F(EngineSerial, ReceiveThreadInBackgroundModeWhateverThePolling) {
+  // Thread polling sends status requests too: without the receive thread nothing would answer.
   struct { int16_t mode, polling; bool thread; } cases[] = {
-      {rmWait, pmTimer, false}, {rmBackground, pmTimer, true}, {rmBackground, pmThread, false}};
+      {rmWait, pmTimer, false}, {rmWait, pmThread, false}, {rmBackground, pmTimer, true}, {rmBackground, pmThread, true}};
   for (auto c : cases) {
     Def.RS232Mode = c.mode;
     Def.PollingMode = c.polling;
