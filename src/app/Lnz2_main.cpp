@@ -1,5 +1,6 @@
 #include "app/Lnz2_main.h"
 
+
 #include "app/Lnz2_artwork.h"
 #include "app/Lnz2_configfile.h"
 #include "app/Lnz2_selpsu.h"
@@ -13,6 +14,8 @@
 #include "support/ui/Vqs_logfile.h"
 #include "window/Lnz2_psuwin.h"
 #include "window/Lnz2_winhooks.h"
+
+#include <algorithm>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -135,6 +138,7 @@ void TLnz2Main::BuildForm() {
   acNewVer->setVisible(false);
   Createlogfile1 = action("Createlogfile1", "Create log file");
   Createlogfile1->setCheckable(true);
+  Createlogfile1->setChecked(FCreateLogFile);
   Exit1 = action("Exit1", "E&xit");
   Tile1 = action("Tile1", "&Tile");
   Cascade1 = action("Cascade1", "&Cascade");
@@ -375,7 +379,14 @@ class TMainConfigTarget : public TConfigTarget {
   }
   TWindowPlacement ControllerPlacement(int i) override { return PlacementOf(Frame(M.FControllers.at(i))); }
   void ApplyControllerPlacement(int i, const TWindowPlacement& P) override {
-    ApplyPlacement(Frame(M.FControllers.at(i)), P);
+    // The stored rectangle places the window; its own layout decides how small it may be, so a
+    // placement stored smaller (another platform's frame, a hand edit) never cuts controls off.
+    QWidget* frame = Frame(M.FControllers.at(i));
+    const QSize least = frame->size().expandedTo(frame->minimumSizeHint());
+    TWindowPlacement p = P;
+    p.right = p.left + std::max(p.right - p.left, least.width());
+    p.bottom = p.top + std::max(p.bottom - p.top, least.height());
+    ApplyPlacement(frame, p);
   }
 
  private:

@@ -161,7 +161,7 @@ class TLnz2Main : public QMainWindow {
   bool FFoldersReady = false;
   THardwareOptions FOptions;
   bool FKeepUpdated = false;
-  bool FCreateLogFile = false;
+  bool FCreateLogFile = true;  // a new installation writes the operation log
   bool FLeaveConfirmed = false;
   bool FAcquisitionLinkOpen = false;
   bool FTerminateRequested = false;

@@ -212,8 +212,11 @@ bool TLnz2PsuCtrl::Disconnect() {
       break;
     case connEthernet:
       if (Socket) {
+        // 250 ms for the close in all: the socket's own wait for its last bytes counts in it.
+        const int64_t t0 = Clock().NowMs();
         Socket->Disconnect();
-        Clock().SleepMs(250);
+        const int64_t spent = Clock().NowMs() - t0;
+        if (spent < 250) Clock().SleepMs(static_cast<int>(250 - spent));
         Connected[0] = Connected[1] = Socket->Connected();
       } else {
         Connected[0] = Connected[1] = false;

@@ -140,7 +140,7 @@ TEST_F(ControllerCommands, AProgramStateComesBackWholeAfterARestart) {
     places[0] = s1->geometry();
     places[1] = s2->geometry();
     s2->showMinimized();
-    w->Createlogfile1->trigger();
+    EXPECT_TRUE(w->CreateLogFile()) << "a new installation writes the operation log";
     w->Keepupdated1->trigger();
     QMdiSubWindow* logWindow = w->SubWindowOf(w->LogFile());
     ASSERT_NE(logWindow, nullptr);
@@ -186,6 +186,38 @@ TEST_F(ControllerCommands, AProgramStateComesBackWholeAfterARestart) {
   EXPECT_TRUE(w->acRemove->isEnabled() && w->acEdit->isEnabled());
 }
 
+TEST_F(ControllerCommands, APlacementStoredTooSmallPlacesTheWindowWithoutCuttingItOff) {
+  InstalledWithoutControllers();
+  TScriptedResponder boxes;
+  TModalScript dialogs;
+  QSize laidOut;
+  {
+    auto w = Start();
+    DefineVirtualController(dialogs, "Q1 doublet");
+    w->acNew->trigger();
+    laidOut = w->SubWindowOf(w->Controllers()[0])->size();
+    boxes.Expect(kReallyLeave, mtConfirmation, mbOK | mbCancel, mrOk);
+    ASSERT_TRUE(w->close());
+  }
+  {
+    // As a frame of another size (or a hand edit) left it: 50 by 30 pixels at 40, 60.
+    TDataStoreXml store(ConfigPath(), "Data");
+    const int32_t rect[4] = {40, 60, 90, 90};
+    const char* keys[4] = {"left", "top", "right", "bottom"};
+    for (int k = 0; k < 4; ++k)
+      store.Write("LENZO2_1", QStringLiteral("Controllers|Ctrl000|wpl|rcNormalPosition|") + keys[k], vkInt32, 1, &rect[k]);
+    const uint32_t normal = 1;
+    store.Write("LENZO2_1", "Controllers|Ctrl000|wpl|showCmd", vkHex32, 1, &normal);
+    ASSERT_TRUE(store.Save());
+  }
+  auto w = Start();
+  ASSERT_EQ(w->Controllers().size(), 1);
+  const QRect place = w->SubWindowOf(w->Controllers()[0])->geometry();
+  EXPECT_EQ(place.topLeft(), QPoint(40, 60)) << "the placement gives the position";
+  EXPECT_GE(place.width(), laidOut.width()) << "the layout gives the size";
+  EXPECT_GE(place.height(), laidOut.height());
+}
+
 TEST_F(ControllerCommands, RemovingRenumbersTheRestAndAsksForTheLaterOfTwoFirst) {
   InstalledWithoutControllers();
   TScriptedResponder boxes;
@@ -195,7 +227,7 @@ TEST_F(ControllerCommands, RemovingRenumbersTheRestAndAsksForTheLaterOfTwoFirst)
     DefineVirtualController(dialogs, name);
     w->acNew->trigger();
   }
-  w->Createlogfile1->trigger();
+  ASSERT_TRUE(w->CreateLogFile() && w->LogFile()) << "a new installation writes the operation log";
 
   ChooseInList(dialogs, {"Lens A"}, "Select power supply interface to delete", "Delete");
   boxes.Expect(Remove("Lens A"), mtWarning, mbYes | mbNo, mrYes);
@@ -238,7 +270,8 @@ TEST_F(ControllerCommands, WithOneControllerRemoveAsksAtOnceAndTheLastRemovalDis
   boxes.Expect(Remove("Q1 doublet"), mrYes);
   w->acRemove->trigger();
   EXPECT_TRUE(w->Controllers().isEmpty());
-  EXPECT_TRUE(w->MdiArea()->subWindowList().isEmpty());
+  for (QMdiSubWindow* sub : w->MdiArea()->subWindowList())
+    EXPECT_EQ(sub->widget(), w->LogFile()) << "only the operation log's window is left";
   EXPECT_EQ(StoredInt(ConfigPath(), "Controllers|Count"), 0);
   EXPECT_FALSE(w->acRemove->isEnabled());
   EXPECT_FALSE(w->acEdit->isEnabled());
@@ -314,7 +347,7 @@ TEST_F(ControllerCommands, EditingDisconnectsAppliesTheDefinitionAndLogsTheCreat
   TScriptedResponder boxes;
   TModalScript dialogs;
   auto w = Start();
-  w->Createlogfile1->trigger();
+  ASSERT_TRUE(w->CreateLogFile() && w->LogFile()) << "a new installation writes the operation log";
   DefineVirtualController(dialogs, "Q1 doublet");
   w->acNew->trigger();
   TLnz2PsuWin* win = w->Controllers()[0];
@@ -389,8 +422,8 @@ TEST_F(ControllerCommands, ANewOperatorDefinesAControllerThatIsBackAndConnectedA
     ASSERT_EQ(Captions(w), QStringList{"Q1 doublet"});
     EXPECT_TRUE(QFile::exists(ConfigPath()));
 
-    // The log on, then a second controller that stays off at start.
-    w.Createlogfile1->trigger();
+    // The log on (a new installation's default), then a second controller that stays off at start.
+    EXPECT_NE(w.LogFile(), nullptr);
     DefineVirtualController(dialogs, "Q2 triplet");
     w.acNew->trigger();
     boxes.Expect(kReallyLeave, mtConfirmation, mbOK | mbCancel, mrOk);
