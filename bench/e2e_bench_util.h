@@ -29,9 +29,15 @@
 
 namespace e2ebench {
 
-enum class TLinkKind { SerialBackground, Tcp };
+enum class TLinkKind { SerialBackground, Tcp, SerialWait };
 
-inline const char* KindName(TLinkKind K) { return K == TLinkKind::Tcp ? "TCP" : "serial background"; }
+inline const char* KindName(TLinkKind K) {
+  switch (K) {
+    case TLinkKind::Tcp: return "TCP";
+    case TLinkKind::SerialWait: return "serial wait";
+    default: return "serial background";
+  }
+}
 
 // CLOCK_MONOTONIC in seconds: the clock psu-sim --monotonic writes into its log.
 inline double MonotonicSeconds() {
@@ -74,7 +80,9 @@ struct TController {
 
   // Starts the simulator with Extra options and opens a connected window on it. Poll delays as
   // in the setup dialog's "Screen refresh time" (Active, Standby).
-  bool Open(TLinkKind K, const QString& Name, const QStringList& Extra, int ActiveMs, int StandbyMs) {
+  // Before connecting, Prepare may adjust the window (its engine) as a benchmark needs.
+  bool Open(TLinkKind K, const QString& Name, const QStringList& Extra, int ActiveMs, int StandbyMs,
+            const std::function<void(TLnz2PsuWin&)>& Prepare = {}) {
     Kind = K;
     QStringList args = K == TLinkKind::Tcp ? QStringList{"--tcp", "0"} : QStringList{"--pty"};
     args << Extra;
@@ -91,12 +99,13 @@ struct TController {
       d.IPPort = Sim.Port();
     } else {
       d.ConnectType = connSerial;
-      d.RS232Mode = rmBackground;
+      d.RS232Mode = K == TLinkKind::SerialWait ? rmWait : rmBackground;
       d.BaudRate[0] = 115200;
       WriteText(d.COM1, Sim.Endpoint);
     }
     Win = std::make_unique<TLnz2PsuWin>(nullptr, d);
     Win->show();
+    if (Prepare) Prepare(*Win);
     return Win->ConnectController();
   }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "support/Vqs_datastorexml.h"
+#include "support/Vqs_msgdlg.h"
 #include "support/Vqs_format.h"
 
 namespace {
@@ -94,12 +95,21 @@ void TransferDefinition(bool Load, TDataStoreXml& s, TCtrlDef& d, const QString&
 
 bool TransferConfiguration(bool Load, const QString& FileName, TConfigTarget& t) {
   TDataStoreXml store(FileName, QString::fromLatin1(kConfigRoot));
+  // An unreadable configuration is reported when it is read, not at the first save: the
+  // operator then knows why the controllers are missing and where the old file went.
+  if (Load && store.FileWasUnreadable()) {
+    QString why;
+    if (!store.SetAsideUnreadable(&why))
+      ShowMessageDlg(QStringLiteral("The file ") + FileName + QStringLiteral(" could not be read ") + why, mtWarning, mbOK, 0);
+  }
 
   TWindowPlacement p = Load ? TWindowPlacement{} : t.MainPlacement();
   TransferPlacement(Load, store, p, "wpl|");
   if (Load) t.ApplyMainPlacement(p);
 
-  T(Load, store, vkBool, 1, &t.CreateLogFileFlag(), "LogFile|Use");
+  // The operation log is written unless the operator turned it off: a file without the key
+  // (written before the key existed, or spoilt) does not switch it off.
+  if (T(Load, store, vkBool, 1, &t.CreateLogFileFlag(), "LogFile|Use") < 0 && Load) t.CreateLogFileFlag() = true;
   bool logOpen = Load ? false : t.LogWindowOpen();
   T(Load, store, vkBool, 1, &logOpen, "LogFile|Open");
   if (logOpen) {

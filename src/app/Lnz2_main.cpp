@@ -17,6 +17,8 @@
 #include "window/Lnz2_psuwin.h"
 #include "window/Lnz2_winhooks.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -142,6 +144,7 @@ void TLnz2Main::BuildForm() {
   acNewVer->setVisible(false);
   Createlogfile1 = action("Createlogfile1", "Create log file");
   Createlogfile1->setCheckable(true);
+  Createlogfile1->setChecked(FCreateLogFile);
   acReconnect = action("acReconnect", "Reconnect lost links");
   acReconnect->setCheckable(true);
   acReconnect->setChecked(true);
@@ -384,7 +387,16 @@ class TMainConfigTarget : public TConfigTarget {
   }
   TWindowPlacement ControllerPlacement(int i) override { return PlacementOf(Frame(M.FControllers.at(i))); }
   void ApplyControllerPlacement(int i, const TWindowPlacement& P) override {
-    ApplyPlacement(Frame(M.FControllers.at(i)), P);
+    // The stored rectangle places the window; its own layout decides how small it may be, so a
+    // placement stored smaller (another platform's frame, a hand edit) never cuts controls off.
+    QWidget* frame = Frame(M.FControllers.at(i));
+    const QSize least = frame->size().expandedTo(frame->minimumSizeHint());
+    TWindowPlacement p = P;
+    if (PlacementIsPlausible(p)) {  // within limits: the sums below cannot overflow
+      p.right = p.left + std::max(p.right - p.left, least.width());
+      p.bottom = p.top + std::max(p.bottom - p.top, least.height());
+    }
+    ApplyPlacement(frame, p);
   }
 
  private:

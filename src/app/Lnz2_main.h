@@ -175,7 +175,7 @@ class TLnz2Main : public QMainWindow {
   bool FKeepUpdated = false;
   bool FReconnectLostLinks = true;
   QList<QAction*> FWindowListActions;
-  bool FCreateLogFile = false;
+  bool FCreateLogFile = true;  // a new installation writes the operation log
   bool FLeaveConfirmed = false;
   bool FAcquisitionLinkOpen = false;
   bool FTerminateRequested = false;

@@ -1,9 +1,14 @@
 #include "control/Lnz2_psuctrl.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <QTimer>
 
+#include <array>
 #include <cmath>
 #include <limits>
+
+#include "control/Lnz2_linkworker.h"
 
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
@@ -48,10 +53,18 @@ TLnz2PsuCtrl::TLnz2PsuCtrl(TLnz2PsuOwner* owner, TCtrlDef* definition, TNetLink*
 
 TLnz2PsuCtrl::~TLnz2PsuCtrl() {
   StopSim();
+  worker_.reset();  // ends after the commands and closes it still holds
+  retiredLinks_.clear();
   for (auto& link : SerialLink) {
     if (link) link->Close();
     link.reset();
   }
+  delete dispatcher_;  // with it go the worker's reports not yet delivered
+}
+
+void TLnz2PsuCtrl::SetLinkWorkerEnabled(bool Enabled) {
+  workerWanted_ = Enabled;
+  if (Enabled && !dispatcher_) dispatcher_ = new QObject();
 }
 
 void TLnz2PsuCtrl::SetSerialLinkFactory(TSerialLinkFactory Factory) {
@@ -93,6 +106,8 @@ void TLnz2PsuCtrl::ResetSupplyState() {
 bool TLnz2PsuCtrl::OpenLinks(int Which) {
   if (IsConnected(Which)) return true;
 
+  SettleLinkWork();
+  linksOnWorker_ = false;
   for (auto& link : SerialLink) {
     if (link) link->Close();
     link.reset();
@@ -104,7 +119,11 @@ bool TLnz2PsuCtrl::OpenLinks(int Which) {
   const TCtrlDef& d = *Definition;
   switch (d.ConnectType) {
     case connSerial: {
-      const bool withThread = d.RS232Mode == rmBackground && d.PollingMode == pmTimer;
+      // The background mode needs its receive thread in either polling mode: without it the
+      // thread polling mode would send status requests and never hear an answer.
+      const bool withThread = d.RS232Mode == rmBackground;
+      linksOnWorker_ = workerWanted_ && d.RS232Mode == rmWait;
+      if (linksOnWorker_ && !worker_) worker_ = std::make_unique<TLnz2LinkWorker>();
       for (int k = 0; k < 2; ++k) {
         const bool wanted = Which == 3 || Which == k + 1;
         if (!wanted) continue;
@@ -147,18 +166,20 @@ bool TLnz2PsuCtrl::OpenLinks(int Which) {
       break;
   }
 
-  if (IsConnected(Which) && Fam() && Fam()->OutputsAlwaysOn()) {
+  if (!IsConnected(Which)) return false;
+  LinksUp();
+  return true;
+}
+
+void TLnz2PsuCtrl::LinksUp() {
+  if (Fam() && Fam()->OutputsAlwaysOn()) {
     OutputOn[0] = OutputOn[1] = true;
     // Nothing can switch such outputs, the simulated ones included: they start on, or a virtual
     // pair of these supplies would stay dark for ever.
-    if (d.ConnectType == connVirtual)
+    if (Definition->ConnectType == connVirtual)
       for (int i = 0; i < 2; ++i) Sim.SimOut[i] = Sim.SimRequestedOut[i] = 1;
   }
-  if (IsConnected(Which)) {
-    if (Owner) Owner->StartRefreshTimer();
-    return true;
-  }
-  return false;
+  if (Owner) Owner->StartRefreshTimer();
 }
 
 bool TLnz2PsuCtrl::Connect() {
@@ -167,8 +188,18 @@ bool TLnz2PsuCtrl::Connect() {
 }
 
 void TLnz2PsuCtrl::CloseSerialLinks() {
+  if (worker_) CallOffLinkWork();
   for (int k = 0; k < 2; ++k) {
     if (!SerialLink[k]) continue;
+    if (linksOnWorker_) {
+      // The worker may be inside an exchange on this link: it closes the link after the
+      // commands already handed to it have gone out; the next opening waits for that.
+      TSerialLink* link = SerialLink[k].get();
+      worker_->Post([link] { link->Close(); }, false);
+      retiredLinks_.push_back(std::move(SerialLink[k]));
+      Connected[k] = false;
+      continue;
+    }
     SerialLink[k]->Close();
     Connected[k] = SerialLink[k]->IsOpen();
     SerialLink[k].reset();
@@ -191,8 +222,11 @@ bool TLnz2PsuCtrl::Disconnect() {
       break;
     case connEthernet:
       if (Socket) {
+        // 250 ms for the close in all: the socket's own wait for its last bytes counts in it.
+        const int64_t t0 = Clock().NowMs();
         Socket->Disconnect();
-        Clock().SleepMs(250);
+        const int64_t spent = Clock().NowMs() - t0;
+        if (spent < 250) Clock().SleepMs(static_cast<int>(250 - spent));
         Connected[0] = Connected[1] = Socket->Connected();
       } else {
         Connected[0] = Connected[1] = false;
@@ -241,7 +275,9 @@ std::string TLnz2PsuCtrl::Exchange(const std::string& Command, QStringList* Line
     switch (d.ConnectType) {
       case connSerial: {
         TSerialLink* link = SerialLink[CurrentLink & 1].get();
-        if (d.RS232Mode == rmWait) {
+        if (linksOnWorker_) {
+          PostWaitExchange(Command, CurrentLink & 1, 0);
+        } else if (d.RS232Mode == rmWait) {
           char buffer[256] = {};
           AwaitingReply = true;
           if (link) link->WriteAndRead(Command, buffer, sizeof buffer);
@@ -286,29 +322,149 @@ std::string TLnz2PsuCtrl::ExchangeOnLink(const std::string& Command, int Which, 
 
 std::string TLnz2PsuCtrl::ExchangeWithRetry(const std::string& Command, QStringList* Lines, int Retries) {
   if (!IsConnected(3)) return {};
+  if (linksOnWorker_ && Definition->ConnectType == connSerial) {
+    // The worker runs the resets; the reply comes back later, as a received chunk.
+    PostWaitExchange(Command, CurrentLink & 1, Retries);
+    if (Lines) Lines->clear();
+    return {};
+  }
   QStringList list;
-  std::string reply;
-  for (int tries = 0;;) {
-    reply = Exchange(Command, &list);
-    if (!list.isEmpty() || tries >= Retries) break;
-    ++tries;
-    Disconnect();
-    if (Owner) Owner->SetConnectionIndicator(false);
-    Clock().SleepMs(1000);
-    if (Owner) Owner->SetConnectionIndicator(true);
-    // Reopen only the links this family uses: a spare port may belong to another controller.
-    OpenLinks(Fam() ? Fam()->NeededLinks() : 3);
-  }
-  // Still nothing after every reset: the link is lost, whether or not the port opened again.
-  if (list.isEmpty() && Retries > 0) {
-    const QString cause = IsConnected(3) ? "no answer after " + IntToText(Retries) + " link resets"
-                                         : QStringLiteral("the link could not be opened again") +
-                                               (LinkError.isEmpty() ? QString() : " (" + LinkError + ")");
-    DropLinks();
-    ReportLoss(cause);
-  }
+  TLnz2ResetSteps steps;
+  steps.Attempt = [&] { return Exchange(Command, &list); };
+  steps.LinksDown = [&] { Disconnect(); };
+  steps.Indicator = [&](bool Ok) {
+    if (Owner) Owner->SetConnectionIndicator(Ok);
+  };
+  steps.Pause = [&](int Ms) {
+    Clock().SleepMs(Ms);
+    return true;
+  };
+  // Reopen only the links this family uses: a spare port may belong to another controller.
+  steps.LinksUp = [&] { OpenLinks(Fam() ? Fam()->NeededLinks() : 3); };
+  const std::string reply = ExchangeWithResets(Retries, ResetPauseMs, steps);
+  if (reply.empty() && Retries > 0) ResetsExhausted(Retries);
   if (Lines) *Lines = list;
   return reply;
+}
+
+void TLnz2PsuCtrl::PostWaitExchange(const std::string& Command, int k, int Retries) {
+  // Everything the worker needs is copied here: it never reads the definition or the state.
+  struct TLinkPlan {
+    TSerialLink* Link = nullptr;
+    QString Port;
+    int Baud = 0;
+    bool Reset = false;  // closed and reopened by the reset rule, needed for an exchange
+  };
+  const TCtrlDef& d = *Definition;
+  const int needed = Fam() ? Fam()->NeededLinks() : 3;
+  std::array<TLinkPlan, 2> plan;
+  for (int j = 0; j < 2; ++j)
+    plan[j] = {SerialLink[j].get(), j == 0 ? ReadText(d.COM1) : ReadText(d.COM2), d.BaudRate[j], (needed & (1 << j)) != 0};
+  const int readDelay = d.ReadDelay;
+  const int resetPause = ResetPauseMs;
+  const uint64_t epoch = linkEpoch_;
+  TLnz2LinkWorker* worker = worker_.get();
+  QObject* dispatcher = dispatcher_;
+  ++waitExchanges_;
+  AwaitingReply = true;
+
+  // Reports reach the engine on the user-interface thread, unless the links changed meanwhile.
+  auto report = [this, dispatcher, epoch](std::function<void()> Step) {
+    QMetaObject::invokeMethod(dispatcher, [this, epoch, Step = std::move(Step)] {
+      if (epoch == linkEpoch_) Step();
+    }, Qt::QueuedConnection);
+  };
+  worker_->Post([=, this]() mutable {
+    auto linksOpen = [&] {
+      for (const TLinkPlan& p : plan)
+        if (p.Reset && !(p.Link && p.Link->IsOpen())) return false;
+      return true;
+    };
+    TLnz2ResetSteps steps;
+    steps.Attempt = [&]() -> std::string {
+      TSerialLink* link = plan[k].Link;
+      if (!linksOpen() || !link) return {};
+      char buffer[256] = {};
+      link->WriteAndRead(Command, buffer, sizeof buffer);
+      buffer[sizeof buffer - 1] = 0;
+      return JoinLines(SplitLines(std::string(buffer)));
+    };
+    steps.LinksDown = [&] {
+      report([this] {
+        if (Owner) Owner->StopRefreshTimer();
+      });
+      for (const TLinkPlan& p : plan)
+        if (p.Reset && p.Link) p.Link->Close();
+    };
+    steps.Indicator = [&](bool Ok) {
+      report([this, Ok] {
+        if (Owner) Owner->SetConnectionIndicator(Ok);
+      });
+    };
+    steps.Pause = [worker](int Ms) { return worker->Pause(Ms); };
+    steps.LinksUp = [&] {
+      for (const TLinkPlan& p : plan)
+        if (p.Reset && p.Link && p.Link->Open(p.Port, p.Baud)) p.Link->SetWriteReadPause(readDelay);
+      report([this, open = linksOpen()] { WaitLinksReopened(open); });
+    };
+    const std::string reply = ExchangeWithResets(Retries, resetPause, steps);
+    report([this, k, reply, Retries, open = linksOpen()] { WaitExchangeDone(k, reply, Retries, open); });
+  }, Retries > 0);
+}
+
+void TLnz2PsuCtrl::WaitLinksReopened(bool AllOpen) {
+  // As after any opening of the links: the supplies' state is read afresh.
+  ResetSupplyState();
+  if (AllOpen) LinksUp();
+}
+
+void TLnz2PsuCtrl::ResetsExhausted(int Retries) {
+  // Still nothing after every reset: the link is lost, whether or not the port opened again.
+  const QString cause = IsConnected(3) ? "no answer after " + IntToText(Retries) + " link resets"
+                                       : QStringLiteral("the link could not be opened again") +
+                                             (LinkError.isEmpty() ? QString() : " (" + LinkError + ")");
+  DropLinks();
+  ReportLoss(cause);
+}
+
+void TLnz2PsuCtrl::WaitExchangeDone(int k, const std::string& Reply, int Retries, bool LinksOpen) {
+  const bool EndsPoll = Retries > 0;
+  if (waitExchanges_ > 0 && --waitExchanges_ == 0) AwaitingReply = false;
+  if (!LinksOpen || (Reply.empty() && EndsPoll)) {
+    if (!LinksOpen) {
+      // What the worker found: the port is gone. Its cause, as a failed connect gives it.
+      Connected[0] = Connected[1] = false;
+      LinkError.clear();
+      const int needed = Fam() ? Fam()->NeededLinks() : 3;
+      for (int j = 0; j < 2 && LinkError.isEmpty(); ++j)
+        if ((needed & (1 << j)) && SerialLink[j] && !SerialLink[j]->IsOpen()) LinkError = SerialLink[j]->OpenError();
+    }
+    ResetsExhausted(Retries);
+    if (Owner) Owner->Refresh();  // no refresh timer runs now to show it
+    return;
+  }
+  if (Reply.empty()) return;
+  // A wait-mode reply is whole: the family reads it as one received chunk, on its own.
+  ReceiveText = Reply;
+  if (Fam()) Fam()->ChunkStep(*this, k, Reply);
+  ReceiveText.clear();
+  if (EndsPoll) Busy = false;
+}
+
+void TLnz2PsuCtrl::CallOffLinkWork() {
+  ++linkEpoch_;
+  worker_->CallOff();
+  if (waitExchanges_ > 0) {
+    waitExchanges_ = 0;
+    AwaitingReply = false;
+  }
+}
+
+void TLnz2PsuCtrl::SettleLinkWork() {
+  if (!worker_) return;
+  CallOffLinkWork();
+  worker_->WaitIdle();  // at most the exchange under way: pauses end at once
+  retiredLinks_.clear();
 }
 
 void TLnz2PsuCtrl::QueueCommand(int i, const std::string& Command) { PendingCommand[i & 1] = Command; }
@@ -336,6 +492,8 @@ void TLnz2PsuCtrl::Poll() {
   // A queued command is kept, not spent, while the links are down.
   if (!IsConnected(3)) return;
   if (SendQueued()) return;
+  // A device poll waits for the worker's exchange still under way (its resets included).
+  if (waitExchanges_ > 0) return;
   const int64_t now = Clock().NowMs();
   if (now - LastPollTime > Definition->PollDelay[PollIntervalIndex & 1]) {
     PollDevice();
@@ -348,6 +506,7 @@ void TLnz2PsuCtrl::Poll() {
 bool TLnz2PsuCtrl::ThreadPollStep() {
   if (!IsConnected(3)) return false;
   if (SendQueued()) return true;
+  if (waitExchanges_ > 0) return true;
   return PollDevice();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The controller engine: one per controller window. Owns the links to one controller's hardware,
 // keeps the state of its two supplies, queues and sends commands, polls on a schedule and
-// evaluates replies through the family's command set. Every call runs on the user-interface thread.
+// evaluates replies through the family's command set. Every call runs on the user-interface thread;
+// only the serial wait mode's writing, waiting and reopening may run on a worker of its own.
 
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "control/Lnz2_clock.h"
 #include "control/Lnz2_ctrldef.h"
@@ -18,7 +20,9 @@
 #include "control/Lnz2_virtual.h"
 #include "links/Lnz2_linkif.h"
 
+class QObject;
 class QTimer;
+class TLnz2LinkWorker;
 
 class TLnz2PsuCtrl {
  public:
@@ -32,6 +36,14 @@ class TLnz2PsuCtrl {
   void SetSerialLinkFactory(TSerialLinkFactory Factory);
   // The virtual supply's 10 ms timer; tests switch it off and call SimTick themselves.
   void SetSimTimerEnabled(bool Enabled) { simTimerWanted_ = Enabled; }
+  // Serial wait-mode exchanges on a worker thread of this engine's own (the controller window
+  // turns this on; without it they run in the caller, as the test terminal wants). The exchange
+  // then returns at once with no reply; the worker writes, collects the reply and applies the
+  // reset rule, and the reply reaches the family on the user-interface thread as a received
+  // chunk, as in the background mode. Takes effect at the next opening of the links.
+  void SetLinkWorkerEnabled(bool Enabled);
+  // Pause of the reset rule between closing and reopening the links.
+  int ResetPauseMs = 1000;
 
   bool Connect();
   bool OpenLinks(int Which);
@@ -48,6 +60,8 @@ class TLnz2PsuCtrl {
   void SetLocal(int i, bool Local);
 
   void ReplyComplete(int Which);
+  // Wait-mode exchanges handed to the worker whose replies have not come back yet.
+  int WaitExchangesPending() const { return waitExchanges_; }
   void ProcessReply(const std::string& Text);
 
   std::string Exchange(const std::string& Command, QStringList* Lines = nullptr);
@@ -136,6 +150,14 @@ class TLnz2PsuCtrl {
   // Closes every link without a word; ReportLoss then logs the loss and tells the owner.
   void DropLinks();
   void ReportLoss(const QString& Reason);
+  void LinksUp();
+  void PostWaitExchange(const std::string& Command, int k, int Retries);
+  void WaitLinksReopened(bool AllOpen);
+  void WaitExchangeDone(int k, const std::string& Reply, int Retries, bool LinksOpen);
+  // Every reset of the wait-mode rule went unanswered: the link counts as lost.
+  void ResetsExhausted(int Retries);
+  void CallOffLinkWork();
+  void SettleLinkWork();
   void ResetSupplyState();
   void StartSim();
   void StopSim();
@@ -146,5 +168,16 @@ class TLnz2PsuCtrl {
   uint32_t familyNumber_ = 0;
   QTimer* simTimer_ = nullptr;
   bool simTimerWanted_ = true;
+
+  // Serial wait-mode link work (see SetLinkWorkerEnabled). While the worker holds tasks, the
+  // links are its alone: the user-interface thread hands them over to be closed and waits for
+  // the worker before opening links again. Everything below is touched by that thread only.
+  bool workerWanted_ = false;
+  bool linksOnWorker_ = false;  // the open links are served by the worker
+  std::unique_ptr<TLnz2LinkWorker> worker_;
+  QObject* dispatcher_ = nullptr;  // receives the worker's reports on the user-interface thread
+  uint64_t linkEpoch_ = 0;         // reports of earlier links are dropped
+  int waitExchanges_ = 0;
+  std::vector<std::unique_ptr<TSerialLink>> retiredLinks_;  // closed by the worker, then released
 };
 

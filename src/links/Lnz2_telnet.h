@@ -15,8 +15,9 @@ union telnet_event_t;
 
 // Longest a connection attempt may take before it is given up.
 constexpr int kTelnetConnectTimeoutMs = 3000;
-// Longest Disconnect waits for unsent bytes to leave before dropping the connection.
-constexpr int kTelnetDisconnectTimeoutMs = 1000;
+// Longest Disconnect waits for unsent bytes to leave before dropping the connection: the whole
+// pause the engine allows for closing the network link.
+constexpr int kTelnetDisconnectTimeoutMs = 250;
 
 class TLnz2Telnet : public QObject, public TNetLink {
   Q_OBJECT

@@ -72,12 +72,13 @@ void TSetupNumEdit::SetValue(double Value) {
   setText(m_shown);
 }
 
-double TSetupNumEdit::Value() const {
-  if (text() == m_shown) return std::clamp(m_value, m_min, m_max);
+double TSetupNumEdit::Value() const { return std::clamp(TypedValue(), m_min, m_max); }
+
+double TSetupNumEdit::TypedValue() const {
+  if (text() == m_shown) return m_value;
   bool ok = false;
-  double v = QLocale::c().toDouble(text(), &ok);
-  if (!ok || !std::isfinite(v)) v = 0;
-  return std::clamp(v, m_min, m_max);
+  const double v = QLocale::c().toDouble(text(), &ok);
+  return ok && std::isfinite(v) ? v : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -35,6 +35,8 @@ class TSetupNumEdit : public QLineEdit {
   // The number shown, held within the limits (an empty or unreadable text counts as 0). Until
   // the operator changes the text, the value given to SetValue keeps all its digits.
   double Value() const;
+  // The same number before it is held within the limits.
+  double TypedValue() const;
   double Minimum() const { return m_min; }
   double Maximum() const { return m_max; }
 

@@ -30,6 +30,9 @@ const int kStandardBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 1
 // carry ".PS2".
 const QString kSetupFilter = QStringLiteral("LENZO files|*.ps2;*.PS2|All files|*.*");
 
+// Port names are typed in full: one longer than the stored field is refused with a message,
+// not cut short while typing.
+constexpr int kTypedPortRoom = 1000;
 constexpr double kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr double kUInt32Max = std::numeric_limits<uint32_t>::max();
 
@@ -57,6 +60,30 @@ TSetupNumEdit* NumEdit(QWidget* parent, const char* name, int decimals, bool fix
   auto* e = new TSetupNumEdit(decimals, fixed, min, max, parent);
   e->setObjectName(QLatin1String(name));
   return e;
+}
+
+// A dotted IPv4 address (four numbers 0..255), or a host name of letters, digits, hyphens and
+// dots whose labels neither start nor end with a hyphen. All digits and dots must be an address.
+bool IsAddressOrHostName(const QString& Text) {
+  if (Text.isEmpty() || Text.size() > 253) return false;
+  const QStringList labels = Text.split(QLatin1Char('.'));
+  bool numeric = true;
+  for (const QChar c : Text) numeric = numeric && (c.isDigit() || c == QLatin1Char('.'));
+  if (numeric) {
+    if (labels.size() != 4) return false;
+    for (const QString& l : labels) {
+      bool ok = false;
+      const int v = l.toInt(&ok);
+      if (l.isEmpty() || l.size() > 3 || !ok || v > 255) return false;
+    }
+    return true;
+  }
+  for (const QString& l : labels) {
+    if (l.isEmpty() || l.size() > 63 || l.startsWith(QLatin1Char('-')) || l.endsWith(QLatin1Char('-'))) return false;
+    for (const QChar c : l)
+      if (!(c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('-')))) return false;
+  }
+  return true;
 }
 
 QLabel* Caption(const QString& text, QWidget* parent, const char* name = nullptr) {
@@ -104,9 +131,9 @@ void TLnz2SetupDlg::BuildForm() {
 
   TabSheet5 = new QWidget;
   TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
-  edCOM = new TSetupPortBox(sizeof(TCtrlDef::COM1) - 1, TabSheet5);
+  edCOM = new TSetupPortBox(kTypedPortRoom, TabSheet5);
   edCOM->setObjectName(QStringLiteral("edCOM"));
-  edCOM2 = new TSetupPortBox(sizeof(TCtrlDef::COM2) - 1, TabSheet5);
+  edCOM2 = new TSetupPortBox(kTypedPortRoom, TabSheet5);
   edCOM2->setObjectName(QStringLiteral("edCOM2"));
   edCOM2->setProperty("tag", 1);
   edBaud = NumEdit(TabSheet5, "edBaud", 0, true, 0, kInt32Max);
@@ -424,8 +451,38 @@ bool TLnz2SetupDlg::ReadDefinition() {
   if (rgCurrent->ItemIndex() == 1) d.CtrlType |= ctTrueCurrentFlag;
   else d.CtrlType &= ~ctTrueCurrentFlag;
 
+  const QString refusal = Refusal(d);
+  if (!refusal.isEmpty()) {
+    ShowMessageDlg(refusal, mtWarning, mbOK, 0);
+    return false;
+  }
   m_work = d;
   return true;
+}
+
+QString TLnz2SetupDlg::Refusal(const TCtrlDef& d) const {
+  // Values the engine cannot work with, or that would not be stored as shown.
+  if (!(d.iMin < d.iMax)) return QStringLiteral("The current limit Min must be below Max");
+  if (!gbReg->isHidden() && !(d.dwMin < d.dwMax)) return QStringLiteral("The register limit Digital min must be below Digital max");
+  if (edSl0->TypedValue() > edSl0->Maximum()) return QStringLiteral("The slew rate must not be above 5 A/sec");
+  const int room = static_cast<int>(sizeof(TCtrlDef::COM1)) - 1;
+  switch (d.ConnectType) {
+    case connSerial:
+      for (TSetupPortBox* port : {edCOM, edCOM2}) {
+        if (port->isHidden() || port->Text().size() <= room) continue;
+        return QStringLiteral("The port name ") + port->Text() + QStringLiteral(" is longer than ") + QString::number(room) +
+               QStringLiteral(" characters: give the adapter a short name (see the README)");
+      }
+      break;
+    case connEthernet:
+      if (!IsAddressOrHostName(edIP->text()))
+        return QStringLiteral("The IP address ") + edIP->text() + QStringLiteral(" is neither an address like 192.168.0.10 nor a host name");
+      if (d.IPPort < 1 || d.IPPort > 65535) return QStringLiteral("The port number must be between 1 and 65535");
+      break;
+    default:
+      break;
+  }
+  return {};
 }
 
 void TLnz2SetupDlg::Button1Click() {

@@ -44,6 +44,8 @@ class TLnz2SetupDlg : public QDialog {
   // Checks the controls (asking where needed) and stores them into the working record; false
   // leaves the record and the controls as they were.
   bool ReadDefinition();
+  // Why a definition read from the fields cannot be taken (empty when it can).
+  QString Refusal(const TCtrlDef& d) const;
   // Shows and hides the controls of the family whose page is selected.
   void ShowFamilyLayout();
 

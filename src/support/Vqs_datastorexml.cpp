@@ -197,9 +197,9 @@ int ArrayIndex(const char* name) {
 }
 
 // The parser drops text made only of white space; as a CDATA section it is kept.
-void SetElementText(XMLElement* e, const QByteArray& utf8) {
-  tinyxml2::XMLText* t = e->GetDocument()->NewText(utf8.constData());
-  if (utf8.trimmed().isEmpty()) t->SetCData(true);
+void SetElementText(XMLElement* e, const QByteArray& text) {
+  tinyxml2::XMLText* t = e->GetDocument()->NewText(text.constData());
+  if (text.trimmed().isEmpty()) t->SetCData(true);
   e->InsertEndChild(t);
 }
 
@@ -323,28 +323,32 @@ QByteArray TDataStoreXml::DocumentText() const {
   return QByteArray(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
 }
 
-bool TDataStoreXml::WriteFile(QString* ErrorText) {
-  if (m_unreadable) {
-    if (QFileInfo(m_fileName).isFile()) {
-      const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-      QString aside = m_fileName + QStringLiteral(".unreadable-") + stamp;
-      for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = m_fileName + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-      QFile old(m_fileName);
-      if (!old.rename(aside)) {
-        // Never write over a file that could not be kept.
-        if (ErrorText) *ErrorText = QStringLiteral("(the unreadable file could not be kept as ") + aside +
-                                    QStringLiteral(": ") + old.errorString() + QLatin1Char(')');
-        return false;
-      }
-      m_keptAs = aside;
-      ShowMessageDlg(QStringLiteral("The file ") + m_fileName +
-                         QStringLiteral(" could not be read. It has been kept as ") + aside +
-                         QStringLiteral(" and a new file is written in its place."),
-                     mtWarning, mbOK, 0);
+bool TDataStoreXml::SetAsideUnreadable(QString* ErrorText) {
+  if (!m_unreadable) return true;
+  if (QFileInfo(m_fileName).isFile()) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = m_fileName + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+      aside = m_fileName + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    QFile old(m_fileName);
+    if (!old.rename(aside)) {
+      // Never write over a file that could not be kept.
+      if (ErrorText) *ErrorText = QStringLiteral("(the unreadable file could not be kept as ") + aside +
+                                  QStringLiteral(": ") + old.errorString() + QLatin1Char(')');
+      return false;
     }
-    m_unreadable = false;
+    m_keptAs = aside;
+    ShowMessageDlg(QStringLiteral("The file ") + m_fileName +
+                       QStringLiteral(" could not be read. It has been kept as ") + aside +
+                       QStringLiteral(" and a new file is written in its place."),
+                   mtWarning, mbOK, 0);
   }
+  m_unreadable = false;
+  return true;
+}
+
+bool TDataStoreXml::WriteFile(QString* ErrorText) {
+  if (!SetAsideUnreadable(ErrorText)) return false;
   const QByteArray text = DocumentText();
   // The file is replaced only by a text that reads back.
   XMLDocument check;
@@ -439,7 +443,9 @@ int TDataStoreXml::Write(const QString& Section, const QString& KeyPath, TValueK
     case vkText: {
       const auto* p = static_cast<const char*>(Data);
       const size_t n = Count > 0 ? strnlen(p, static_cast<size_t>(Count)) : 0;
-      if (n > 0) SetElementText(e, QString::fromLatin1(p, static_cast<qsizetype>(n)).toUtf8());
+      // The 8-bit bytes as they are, one per character, as the other platform writes them, so
+      // "D\xFCse" reads the same there; DecodeFileText still takes UTF-8 from earlier builds.
+      if (n > 0) SetElementText(e, QByteArray(p, static_cast<qsizetype>(n)));
       return static_cast<int>(n);
     }
     case vkWideText: {

@@ -86,6 +86,10 @@ class TDataStoreXml {
   // application to quit. Returns whether the file was written.
   bool Save();
 
+  // Moves an unreadable file aside now and tells the operator once, naming the file and its
+  // copy (as the first write would). False, with the reason, when it could not be kept.
+  bool SetAsideUnreadable(QString* ErrorText = nullptr);
+
   // Outcome of the last load or write of the file.
   bool LastResult() const { return m_lastResult; }
   const QString& FileName() const { return m_fileName; }

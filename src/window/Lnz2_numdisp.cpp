@@ -115,6 +115,7 @@ TLnz2NumEdit::TLnz2NumEdit(QWidget* Parent) : QLineEdit(Parent) {
 }
 
 double TLnz2NumEdit::Value() const {
+  if (text() == setText_) return setValue_;
   bool ok = false;
   const double v = QLocale::c().toDouble(text().trimmed(), &ok);
   return ok && std::isfinite(v) ? v : 0.0;
@@ -122,7 +123,10 @@ double TLnz2NumEdit::Value() const {
 
 void TLnz2NumEdit::SetValue(double Value) {
   if (min_ < max_) Value = std::clamp(Value, min_, max_);
-  setText(FormatDisplay(format_, Value));
+  if (!std::isfinite(Value)) Value = 0;
+  setValue_ = Value;
+  setText_ = FormatDisplay(format_, Value);
+  setText(setText_);
 }
 
 void TLnz2NumEdit::SetFormat(const QString& Format) {

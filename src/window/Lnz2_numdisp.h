@@ -49,7 +49,8 @@ class TLnz2NumEdit : public QLineEdit {
  public:
   explicit TLnz2NumEdit(QWidget* Parent = nullptr);
 
-  // The number in the field (0 when it holds none).
+  // The number in the field (0 when it holds none). A value the program put there comes back
+  // whole, not as its shown rounding, until the operator changes the text.
   double Value() const;
   void SetValue(double Value);
   QString Format() const { return format_; }
@@ -62,4 +63,6 @@ class TLnz2NumEdit : public QLineEdit {
 
   QString format_ = QStringLiteral("#0.000");
   double min_ = 0, max_ = 0;
+  double setValue_ = 0;  // the value last set, and the text it was shown as
+  QString setText_;
 };

@@ -331,6 +331,7 @@ void TLnz2PsuWin::FormCreate() {
   bool created = false;
   try {
     Engine = std::make_unique<TLnz2PsuCtrl>(this, &Definition, telnet.get());
+    Engine->SetLinkWorkerEnabled(true);  // a silent supply must not hold up the window
     created = true;
   } catch (const std::exception&) {
     Engine.reset();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "control/engine_fixture.h"
+#include "control/Lnz2_family.h"
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
 
@@ -78,9 +79,10 @@ TEST_F(EngineSerial, OpeningTakesPortBaudAndPauseFromTheDefinition) {
   EXPECT_EQ(Port(0).Opens, 1);
 }
 
-TEST_F(EngineSerial, ReceiveThreadOnlyInBackgroundModeWithTimerPolling) {
+TEST_F(EngineSerial, ReceiveThreadInBackgroundModeWhateverThePolling) {
+  // Thread polling sends status requests too: without the receive thread nothing would answer.
   struct { int16_t mode, polling; bool thread; } cases[] = {
-      {rmWait, pmTimer, false}, {rmBackground, pmTimer, true}, {rmBackground, pmThread, false}};
+      {rmWait, pmTimer, false}, {rmWait, pmThread, false}, {rmBackground, pmTimer, true}, {rmBackground, pmThread, true}};
   for (auto c : cases) {
     Def.RS232Mode = c.mode;
     Def.PollingMode = c.polling;
@@ -194,6 +196,72 @@ TEST_F(EngineSerial, ReplyOfZeroIsIgnored) {
   const int before = Owner.Refreshes;
   Engine->ProcessReply("0");
   EXPECT_EQ(Owner.Refreshes, before);
+}
+
+// A family that refreshes its owner after every reply it is given, and says so.
+class TRefreshingFamily : public TLnz2Family {
+ public:
+  int NeededLinks() const override { return 1; }
+  void ConnectStep(TLnz2PsuCtrl&) override {}
+  void SetStep(TLnz2PsuCtrl&, int) override {}
+  void OutputStep(TLnz2PsuCtrl&, int, bool) override {}
+  void ControlStep(TLnz2PsuCtrl&, int, bool) override {}
+  bool PollStep(TLnz2PsuCtrl&) override { return true; }
+  void ChunkStep(TLnz2PsuCtrl&, int, const std::string&) override {}
+  bool EvaluateReply(TLnz2PsuCtrl&, const std::string& Text) override {
+    Evaluated.push_back(Text);
+    return true;
+  }
+  std::vector<std::string> Evaluated;
+};
+
+TEST_F(EngineSerial, ReplyOfZeroIsIgnoredEvenByAFamilyThatRefreshesOnAnything) {
+  ConnectReady();
+  auto family = std::make_unique<TRefreshingFamily>();
+  TRefreshingFamily* f = family.get();
+  Engine->Family = std::move(family);  // same family number: the engine keeps it
+  const int before = Owner.Refreshes;
+  Engine->ProcessReply("0");
+  EXPECT_TRUE(f->Evaluated.empty());
+  EXPECT_EQ(Owner.Refreshes, before);
+  for (const char* text : {"0\r\n", "00", "0,1.5"}) Engine->ProcessReply(text);
+  EXPECT_EQ(f->Evaluated, (std::vector<std::string>{"0\r\n", "00", "0,1.5"})) << "only the bare 0 is dropped";
+  EXPECT_EQ(Owner.Refreshes, before + 3);
+}
+
+TEST_F(EngineSerial, TwoLinkFamilyCountsAsConnectedOnlyWithBothLinksOpen) {
+  Def.CtrlType = ctHeinzinger;
+  WriteText(Def.COM2, "/dev/ttyUSB1");
+  Port(1).OpenResult = false;
+  MakeEngine();
+  EXPECT_FALSE(Engine->OpenLinks(3));
+  EXPECT_TRUE(Engine->IsConnected(1));
+  EXPECT_FALSE(Engine->IsConnected(2));
+  EXPECT_FALSE(Engine->IsConnected(3));
+  EXPECT_FALSE(Owner.TimerRunning);
+  EXPECT_EQ(Engine->ExchangeOnLink("CURR?\n", 1), "");
+  EXPECT_TRUE(Port(0).Written.empty()) << "half a pair sends nothing";
+  Engine->SetCurrent(0, 3.0);
+  EXPECT_TRUE(Log.Lines.isEmpty()) << "nothing done to hardware that is not connected";
+  EXPECT_FALSE(Engine->Disconnect());
+  EXPECT_FALSE(Port(0).Open) << "the port that did open is released at once";
+
+  Port(1).OpenResult = true;
+  EXPECT_TRUE(Engine->OpenLinks(3));
+  EXPECT_TRUE(Engine->IsConnected(3));
+  EXPECT_EQ(Port(1).OpenedName, "/dev/ttyUSB1");
+}
+
+TEST_F(EngineSerial, BusyFromAnOperatorActionUntilAPollIsAnswered) {
+  ConnectReady();
+  Engine->Busy = false;
+  Engine->SetLocal(0, false);
+  EXPECT_TRUE(Engine->Busy) << "the mode shown may be stale until the device reports";
+  Port(0).Replies.push_back("S Ok Version 2.1 Build 0123 PSU1 R,0,N, PSU2 R,0,N, Slow 5, Fast 50, Switch 1,\r\n");
+  EXPECT_TRUE(Engine->PollDevice());
+  EXPECT_FALSE(Engine->Busy);
+  Engine->SetOutput(1, true);
+  EXPECT_TRUE(Engine->Busy);
 }
 
 TEST_F(EngineSerial, SilentDeviceInWaitModeIsResetFiveTimesThenReportedLost) {

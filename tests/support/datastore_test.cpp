@@ -129,7 +129,8 @@ TEST(DataStoreXml, EveryKindIsPrintedInItsFormatAndReadBack) {
       {"dSmall", vkDouble, 1, &dSmall, "<dSmall>-1.500000000000000120479098337394e-300</dSmall>"},
       {"h16", vkHex16, 1, &h16, "<h16>0012</h16>"},
       {"h32", vkHex32, 1, &h32, "<h32>0000FFFF</h32>"},
-      {"text", vkText, 32, text, "<text>R&amp;D &lt;QX&gt; \"1\" caf\xC3\xA9</text>"},
+      // 8-bit texts are written as their bytes, as the other platform writes them.
+      {"text", vkText, 32, text, "<text>R&amp;D &lt;QX&gt; \"1\" caf\xE9</text>"},
       {"flag", vkBool, 1, &flag, "<flag>1</flag>"},
       {"blob", vkBlob, 5, blob, "<blob>AAH+/0E=</blob>"},
       {"byte", vkByte, 1, &byte, "<byte>200</byte>"},

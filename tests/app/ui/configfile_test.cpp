@@ -1,13 +1,17 @@
 // The configuration file: one walk over the keys in both directions.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "app/Lnz2_configfile.h"
 #include "common/test_env.h"
+#include "support/Vqs_msgdlg.h"
 
 namespace {
 
@@ -183,6 +187,89 @@ TEST(WindowPlacement, MapsToTheNormalGeometry) {
   other.resize(10, 10);
   ApplyPlacement(&other, invalid);
   EXPECT_EQ(other.size(), QSize(10, 10));
+}
+
+// The configuration of a program with one new controller (as the setup dialog stores it), the
+// operation log open and every window placed, as a file written by hand from the key list:
+// every key name, its kind's printed form and the order of keys, placements included.
+class GoldenConfiguration : public ::testing::Test {
+ protected:
+  static QByteArray Golden() {
+    QFile f(QStringLiteral(LENZO_TEST_DATA) + "/config/golden.pscx");
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+  }
+  static FakeProgram Program() {
+    FakeProgram p;
+    p.main = Place(0, 0, 1200, 800);
+    p.log = Place(5, 6, 400, 300);
+    p.createLog = p.logOpen = true;
+    FakeProgram::Ctrl c{NewControllerDefaults(), {12.0, 4.0026, 2.0}, Place(10, 20, 410, 320)};
+    c.def.PollingMode = pmTimer;
+    c.place.showCmd = 2;  // minimised
+    p.ctrls = {c};
+    return p;
+  }
+};
+
+TEST_F(GoldenConfiguration, SavingWritesExactlyTheHandWrittenFile) {
+  const QString file = MakeTestFolder("golden") + "/Psu2Config.pscx";
+  FakeProgram p = Program();
+  ASSERT_TRUE(TransferConfiguration(false, file, p));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray written = f.readAll();
+  const QList<QByteArray> want = Golden().split('\n'), got = written.split('\n');
+  for (qsizetype i = 0; i < std::max(want.size(), got.size()); ++i)
+    ASSERT_EQ(got.value(i).toStdString(), want.value(i).toStdString()) << "line " << i + 1;
+}
+
+TEST_F(GoldenConfiguration, LoadingTheHandWrittenFileGivesTheProgramBack) {
+  const QString file = MakeTestFolder("golden") + "/Psu2Config.pscx";
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Golden());
+  }
+  const FakeProgram want = Program();
+  FakeProgram got;
+  ASSERT_TRUE(TransferConfiguration(true, file, got));
+  EXPECT_EQ(got.startLogCalls, 1);
+  EXPECT_TRUE(got.createLog);
+  EXPECT_FALSE(got.keepUpdated);
+  EXPECT_EQ(0, memcmp(&got.main, &want.main, sizeof got.main));
+  EXPECT_EQ(0, memcmp(&got.log, &want.log, sizeof got.log));
+  ASSERT_EQ(got.ctrls.size(), 1u);
+  EXPECT_EQ(0, memcmp(&got.ctrls[0].def, &want.ctrls[0].def, sizeof(TCtrlDef)));
+  EXPECT_EQ(got.ctrls[0].beam.MeV, 12.0);
+  EXPECT_EQ(got.ctrls[0].beam.ionA, 4.0026);
+  EXPECT_EQ(got.ctrls[0].beam.ionQ, 2.0);
+  EXPECT_EQ(0, memcmp(&got.ctrls[0].place, &want.ctrls[0].place, sizeof(TWindowPlacement)));
+}
+
+TEST(ConfigurationFile, UnreadableFileIsReportedWhenReadAndKeptAside) {
+  const QString folder = MakeTestFolder("spoilt");
+  const QString file = folder + "/Psu2Config.pscx";
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?>\n<Data><LENZO2_1><Controllers><Count>1</Count>\n");  // cut short
+  }
+  QStringList boxes;
+  auto previous = SetMessageResponder([&](const TMessageRequest& r) {
+    boxes << r.Text;
+    return int(mrOk);
+  });
+  FakeProgram p;
+  TransferConfiguration(true, file, p);
+  SetMessageResponder(previous);
+  ASSERT_EQ(boxes.size(), 1);
+  const QStringList aside = QDir(folder).entryList({"Psu2Config.pscx.unreadable-*"}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(boxes[0], "The file " + file + " could not be read. It has been kept as " + folder + "/" + aside[0] +
+                          " and a new file is written in its place.");
+  EXPECT_TRUE(p.ctrls.empty());
+  EXPECT_TRUE(p.createLog) << "the operation log stays on for a program that lost its configuration";
 }
 
 // Placements come straight from the file: edges beyond any screen (or whose width overflows an

@@ -145,7 +145,7 @@ TEST_F(ControllerCommands, AProgramStateComesBackWholeAfterARestart) {
     places[0] = s1->geometry();
     places[1] = s2->geometry();
     s2->showMinimized();
-    w->Createlogfile1->trigger();
+    EXPECT_TRUE(w->CreateLogFile()) << "a new installation writes the operation log";
     w->Keepupdated1->trigger();
     QMdiSubWindow* logWindow = w->SubWindowOf(w->LogFile());
     ASSERT_NE(logWindow, nullptr);
@@ -191,6 +191,38 @@ TEST_F(ControllerCommands, AProgramStateComesBackWholeAfterARestart) {
   EXPECT_TRUE(w->acRemove->isEnabled() && w->acEdit->isEnabled());
 }
 
+TEST_F(ControllerCommands, APlacementStoredTooSmallPlacesTheWindowWithoutCuttingItOff) {
+  InstalledWithoutControllers();
+  TScriptedResponder boxes;
+  TModalScript dialogs;
+  QSize laidOut;
+  {
+    auto w = Start();
+    DefineVirtualController(dialogs, "Q1 doublet");
+    w->acNew->trigger();
+    laidOut = w->SubWindowOf(w->Controllers()[0])->size();
+    boxes.Expect(kReallyLeave, mtConfirmation, mbOK | mbCancel, mrOk);
+    ASSERT_TRUE(w->close());
+  }
+  {
+    // As a frame of another size (or a hand edit) left it: 50 by 30 pixels at 40, 60.
+    TDataStoreXml store(ConfigPath(), "Data");
+    const int32_t rect[4] = {40, 60, 90, 90};
+    const char* keys[4] = {"left", "top", "right", "bottom"};
+    for (int k = 0; k < 4; ++k)
+      store.Write("LENZO2_1", QStringLiteral("Controllers|Ctrl000|wpl|rcNormalPosition|") + keys[k], vkInt32, 1, &rect[k]);
+    const uint32_t normal = 1;
+    store.Write("LENZO2_1", "Controllers|Ctrl000|wpl|showCmd", vkHex32, 1, &normal);
+    ASSERT_TRUE(store.Save());
+  }
+  auto w = Start();
+  ASSERT_EQ(w->Controllers().size(), 1);
+  const QRect place = w->SubWindowOf(w->Controllers()[0])->geometry();
+  EXPECT_EQ(place.topLeft(), QPoint(40, 60)) << "the placement gives the position";
+  EXPECT_GE(place.width(), laidOut.width()) << "the layout gives the size";
+  EXPECT_GE(place.height(), laidOut.height());
+}
+
 TEST_F(ControllerCommands, RemovingRenumbersTheRestAndAsksForTheLaterOfTwoFirst) {
   InstalledWithoutControllers();
   TScriptedResponder boxes;
@@ -200,7 +232,7 @@ TEST_F(ControllerCommands, RemovingRenumbersTheRestAndAsksForTheLaterOfTwoFirst)
     DefineVirtualController(dialogs, name);
     w->acNew->trigger();
   }
-  w->Createlogfile1->trigger();
+  ASSERT_TRUE(w->CreateLogFile() && w->LogFile()) << "a new installation writes the operation log";
 
   ChooseInList(dialogs, {"Lens A"}, "Select power supply interface to delete", "Delete");
   boxes.Expect(Remove("Lens A"), mtWarning, mbYes | mbNo, mrYes);
@@ -243,7 +275,8 @@ TEST_F(ControllerCommands, WithOneControllerRemoveAsksAtOnceAndTheLastRemovalDis
   boxes.Expect(Remove("Q1 doublet"), mrYes);
   w->acRemove->trigger();
   EXPECT_TRUE(w->Controllers().isEmpty());
-  EXPECT_TRUE(w->MdiArea()->subWindowList().isEmpty());
+  for (QMdiSubWindow* sub : w->MdiArea()->subWindowList())
+    EXPECT_EQ(sub->widget(), w->LogFile()) << "only the operation log's window is left";
   EXPECT_EQ(StoredInt(ConfigPath(), "Controllers|Count"), 0);
   EXPECT_FALSE(w->acRemove->isEnabled());
   EXPECT_FALSE(w->acEdit->isEnabled());
@@ -319,7 +352,7 @@ TEST_F(ControllerCommands, EditingAppliesTheDefinitionAtOnceAndAConnectedControl
   TScriptedResponder boxes;
   TModalScript dialogs;
   auto w = Start();
-  w->Createlogfile1->trigger();
+  ASSERT_TRUE(w->CreateLogFile() && w->LogFile()) << "a new installation writes the operation log";
   DefineVirtualController(dialogs, "Q1 doublet");
   w->acNew->trigger();
   TLnz2PsuWin* win = w->Controllers()[0];
@@ -399,8 +432,8 @@ TEST_F(ControllerCommands, ANewOperatorDefinesAControllerThatIsBackAndConnectedA
     ASSERT_EQ(Captions(w), QStringList{"Q1 doublet"});
     EXPECT_TRUE(QFile::exists(ConfigPath()));
 
-    // The log on, then a second controller that stays off at start.
-    w.Createlogfile1->trigger();
+    // The log on (a new installation's default), then a second controller that stays off at start.
+    EXPECT_NE(w.LogFile(), nullptr);
     DefineVirtualController(dialogs, "Q2 triplet");
     w.acNew->trigger();
     boxes.Expect(kReallyLeave, mtConfirmation, mbOK | mbCancel, mrOk);
@@ -495,9 +528,11 @@ TEST_F(ControllerCommands, TheWindowMenuListsTheOpenWindowsAndBringsTheChosenOne
   for (QAction* a : w->Window1->actions()) {
     if (a->isSeparator()) continue;
     texts << a->text();
-    if (a->text() == "&1 Q1 doublet") first = a;
+    if (a->text() == "&2 Q1 doublet") first = a;
   }
-  EXPECT_EQ(texts, (QStringList{"&Tile", "&Cascade", "Wrap", "Trend", "&1 Q1 doublet", "&2 Q2 triplet"}));
+  // A new installation writes the operation log, so its window is the first one open.
+  const QString log = "&1 Log file " + QDate::currentDate().toString("yyyyMMdd") + "_LOG.TXT";
+  EXPECT_EQ(texts, (QStringList{"&Tile", "&Cascade", "Wrap", "Trend", log, "&2 Q1 doublet", "&3 Q2 triplet"}));
   ASSERT_NE(first, nullptr);
   EXPECT_FALSE(first->isChecked()) << "the window added last is the active one";
   first->trigger();
@@ -505,7 +540,7 @@ TEST_F(ControllerCommands, TheWindowMenuListsTheOpenWindowsAndBringsTheChosenOne
   // Opened again, the list follows: the chosen window carries the check mark, once.
   Q_EMIT w->Window1->aboutToShow();
   int checked = 0;
-  for (QAction* a : w->Window1->actions()) checked += a->isChecked() && a->text() == "&1 Q1 doublet";
+  for (QAction* a : w->Window1->actions()) checked += a->isChecked() && a->text() == "&2 Q1 doublet";
   EXPECT_EQ(checked, 1);
 }
 
@@ -514,7 +549,7 @@ TEST_F(ControllerCommands, StoppedByTheSystemItClosesLikeTheOperatorLeavingWitho
   TScriptedResponder boxes;  // "Really leave" would fail the test
   TModalScript dialogs;
   auto w = Start();
-  w->Createlogfile1->trigger();
+  ASSERT_TRUE(w->Createlogfile1->isChecked()) << "a new installation writes the operation log";
   DefineVirtualController(dialogs, "Q1 doublet");
   w->acNew->trigger();
   TLnz2PsuWin* q1 = w->Controllers()[0];

@@ -195,7 +195,7 @@ TEST_F(MainWindowStart, AboutASecondAfterStartAFirstControllerIsAskedForWhenTher
     EXPECT_EQ(added, haveConfig ? 0 : 1);
     EXPECT_TRUE(w.Controllers().isEmpty());
     EXPECT_EQ(QFile::exists(ConfigPath()), haveConfig) << "cancelling the first setup writes nothing";
-    EXPECT_FALSE(w.Createlogfile1->isChecked());
+    EXPECT_TRUE(w.Createlogfile1->isChecked()) << "on unless the operator turned it off";
     EXPECT_FALSE(w.Keepupdated1->isChecked());
   }
 }
@@ -253,7 +253,10 @@ TEST_F(MainWindowStart, EveryPartsLogLinesReachTheOperationLogWhileItIsOpen) {
     ::LogLine("before the log is open");  // goes nowhere
     EXPECT_FALSE(QFile::exists(logPath));
 
-    w.Createlogfile1->trigger();  // "Create log file" ticked
+    EXPECT_TRUE(w.Createlogfile1->isChecked()) << "a new installation writes the operation log";
+    w.Createlogfile1->trigger();  // unticked before the delayed start opened the log
+    EXPECT_EQ(w.LogFile(), nullptr);
+    w.Createlogfile1->trigger();  // "Create log file" ticked again: the log opens at once
     EXPECT_TRUE(w.CreateLogFile());
     EXPECT_TRUE(w.Createlogfile1->isChecked());
     ASSERT_NE(w.LogFile(), nullptr);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -321,7 +322,7 @@ TEST(SetupDialog, DisplayedCurrentSetsTheFlagBitOnly) {
   EXPECT_EQ(d.Caller.VoltLimit, 10.0);
 }
 
-TEST(SetupDialog, TextsAreCutToTheirRoomAndTypedCharactersMustHaveAnEightBitForm) {
+TEST(SetupDialog, TextsKeepToTheirRoomAndTypedCharactersMustHaveAnEightBitForm) {
   TOpenDialog d(NewControllerDefaults());
   d.Dlg->edDescr->clear();
   TypeInto(d.Dlg->edDescr, QString(300, 'D'));
@@ -335,6 +336,16 @@ TEST(SetupDialog, TextsAreCutToTheirRoomAndTypedCharactersMustHaveAnEightBitForm
   d.Dlg->edPS2->clear();
   TypeInto(d.Dlg->edPS2, QStringLiteral("Q\u015C\u00e9"));
   EXPECT_EQ(d.Dlg->edPS2->text(), QStringLiteral("Q\u00e9"));
+  // A port name is never cut while typed: one too long for its field is refused with the reason.
+  EXPECT_EQ(d.Dlg->edCOM->Text(), QString(20, 'c'));
+  {
+    TScriptedResponder r;
+    r.Expect("The port name " + QString(20, 'c') + " is longer than 15 characters: give the adapter a short name (see the README)",
+             mtWarning, mbOK, mrOk);
+    d.Ok();
+  }
+  EXPECT_FALSE(d.Accepted());
+  d.Dlg->edCOM->SetText(QString(15, 'c'));
   d.Ok();
   ASSERT_TRUE(d.Accepted());
   EXPECT_EQ(std::strlen(d.Caller.LongDescr), 255u);
@@ -412,4 +423,61 @@ TEST(SetupDialog, ConnectionTestButtonsAppearOnceATestIsProvided) {
   dlg.pcType->TabButton(ctBruker)->click();
   EXPECT_EQ(dlg.bnTest->text(), "Test connection");
   EXPECT_TRUE(dlg.bnTest2->isHidden());
+}
+
+TEST(SetupDialog, NonsenseIsRefusedWithItsReasonAndNothingIsStored) {
+  struct Case {
+    const char* what;
+    std::function<void(TLnz2SetupDlg&)> edit;
+    QString message;
+  };
+  auto network = [](TLnz2SetupDlg& g) { g.pcConn->TabButton(connEthernet)->click(); };
+  const Case cases[] = {
+      {"Min equal to Max", [](TLnz2SetupDlg& g) { g.edImin->setText("10"); g.edImax->setText("10"); },
+       "The current limit Min must be below Max"},
+      {"Min above Max", [](TLnz2SetupDlg& g) { g.edImin->setText("20"); g.edImax->setText("10"); },
+       "The current limit Min must be below Max"},
+      {"registers reversed", [](TLnz2SetupDlg& g) { g.eddwMin->setText("65535"); g.eddwMax->setText("0"); },
+       "The register limit Digital min must be below Digital max"},
+      {"slew rate of 9", [](TLnz2SetupDlg& g) { g.edSl0->setText("9"); }, "The slew rate must not be above 5 A/sec"},
+      {"by-id port name", [](TLnz2SetupDlg& g) { g.edCOM->SetText("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"); },
+       "The port name /dev/serial/by-id/usb-FTDI_FT232R-if00-port0 is longer than 15 characters: give the adapter a "
+       "short name (see the README)"},
+      {"address with 300", [&](TLnz2SetupDlg& g) { network(g); g.edIP->setText("192.168.1.300"); },
+       "The IP address 192.168.1.300 is neither an address like 192.168.0.10 nor a host name"},
+      {"address with blanks", [&](TLnz2SetupDlg& g) { network(g); g.edIP->setText("my host"); },
+       "The IP address my host is neither an address like 192.168.0.10 nor a host name"},
+      {"three numbers", [&](TLnz2SetupDlg& g) { network(g); g.edIP->setText("10.0.1"); },
+       "The IP address 10.0.1 is neither an address like 192.168.0.10 nor a host name"},
+      {"port 0", [&](TLnz2SetupDlg& g) { network(g); g.edPort->setText("0"); }, "The port number must be between 1 and 65535"},
+  };
+  for (const Case& c : cases) {
+    TOpenDialog d(NewControllerDefaults());
+    c.edit(*d.Dlg);
+    TScriptedResponder r;
+    r.Expect(c.message, mtWarning, mbOK, mrOk);
+    d.Ok();
+    EXPECT_FALSE(d.Accepted()) << c.what;
+    EXPECT_TRUE(d.CallerUntouched()) << c.what;
+  }
+}
+
+TEST(SetupDialog, HostNamesShortPortNamesAndTheSlewLimitItselfAreTaken) {
+  for (const char* host : {"psu-q1", "lab.example.org", "10.0.0.255"}) {
+    TOpenDialog d(NewControllerDefaults());
+    d.Dlg->pcConn->TabButton(connEthernet)->click();
+    d.Dlg->edIP->setText(host);
+    TScriptedResponder noBoxes;
+    d.Ok();
+    ASSERT_TRUE(d.Accepted()) << host;
+    EXPECT_EQ(ReadText(d.Caller.IP), host);
+  }
+  TOpenDialog d(NewControllerDefaults());
+  d.Dlg->edCOM->SetText("/dev/lenzo-q1");
+  d.Dlg->edSl0->setText("5");
+  TScriptedResponder noBoxes;
+  d.Ok();
+  ASSERT_TRUE(d.Accepted());
+  EXPECT_EQ(ReadText(d.Caller.COM1), "/dev/lenzo-q1");
+  EXPECT_EQ(d.Caller.SlewRate, 5.0);
 }

@@ -621,6 +621,21 @@ TEST_F(ControllerWindow, ConfirmationModeOnlyConfirmsTheBeam) {
   EXPECT_EQ(dlg.NewBeam().Energy, 5.5);
 }
 
+TEST_F(ControllerWindow, BeamKeepsItsFullPrecisionThroughRescaleAndConfirmation) {
+  MakeWindow();
+  Win->BeamEnergy = 0.1234567;
+  Win->IonMass = 1.00794;
+  Win->IonCharge = 1;
+  for (int mode : {0, 1}) {
+    TLnz2Rescale dlg(*Win, mode);
+    EXPECT_EQ(dlg.edM1->text(), "1.008") << "shown rounded to its format";
+    EXPECT_EQ(dlg.NewBeam().Mass, 1.00794) << "but taken whole";
+    EXPECT_EQ(dlg.NewBeam().Energy, 0.1234567);
+    dlg.edM1->setText("4.0026");
+    EXPECT_EQ(dlg.NewBeam().Mass, 4.0026) << "what the operator types counts as typed";
+  }
+}
+
 TEST_F(ControllerWindow, SteadyRefreshRepaintsNothing) {
   ConnectedUnderComputerControl();
   const double v[7] = {6, 4, 0, 0, 0, 0, 0};
