@@ -6,6 +6,7 @@
 #include "links/Lnz2_telnet.h"
 #include "setup/Lnz2_psulistsel.h"
 #include "setup/Lnz2_setupdlg.h"
+#include "stored/ui/Lnz2_storedhooks.h"
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
 #include "support/Vqs_proglog.h"
@@ -86,6 +87,8 @@ TLnz2Main::~TLnz2Main() {
     TLnz2PsuWinHooks& hooks = PsuWinHooks();
     hooks.MakeNetLink = nullptr;
     hooks.MemoryFolder = nullptr;
+    hooks.MakeMemoryDialog = nullptr;
+    hooks.MakeScratchpad = nullptr;
     hooks.SaveConfiguration = nullptr;
     hooks.MainWindow = nullptr;
     SetLogSink(nullptr);
@@ -429,6 +432,7 @@ void TLnz2Main::InstallControllerWindowHooks() {
   // The window's "Connect on startup" box.
   hooks.SaveConfiguration = [this] { SaveConfiguration(); };
   hooks.MainWindow = [this]() -> QWidget* { return this; };
+  InstallStoredSettingsHooks(hooks);
 }
 
 void TLnz2Main::AutoConnectControllers() {
