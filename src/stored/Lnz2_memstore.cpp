@@ -46,7 +46,7 @@ void TLnz2MemStore::LoadFile(const QDate& Today) {
     double v = 0;
     return regional_.ParseNumber(ini.ReadString(section, key, QString()), &v) ? v : 0.0;
   };
-  const int count = std::max(0, ini.ReadInteger(main, QStringLiteral("nMem"), 0));
+  const int count = std::clamp(ini.ReadInteger(main, QStringLiteral("nMem"), 0), 0, MemoryItemLimit);
   DateFrom = date(QStringLiteral("dtFrom"));
   DateTo = date(QStringLiteral("dtTo"));
   FilterText = ini.ReadString(main, QStringLiteral("FltStr"), QString());

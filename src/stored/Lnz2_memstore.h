@@ -19,6 +19,9 @@
 
 // The longest item name the file's other readers keep.
 constexpr int MemoryNameLength = 63;
+// The most items read from a file: far more than any operator keeps, and a bound for a damaged
+// "nMem" (each item counted there is built, from defaults when its section is missing).
+constexpr int MemoryItemLimit = 10000;
 
 struct MemoryItem {
   QString Name;                     // 8-bit, at most MemoryNameLength characters
