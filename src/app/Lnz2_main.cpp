@@ -10,6 +10,7 @@
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
 #include "support/Vqs_proglog.h"
+#include "support/Vqs_staletemp.h"
 #include "support/Vqs_sysutil.h"
 #include "support/ui/Vqs_logfile.h"
 #include "window/Lnz2_psuwin.h"
@@ -256,6 +257,8 @@ void TLnz2Main::PrepareFolders() {
   FConfigFile = FSettingsFolder + kConfigFileName;
   FMemoryFolder = FDataFolder + "Memory/";
   EnsureFolder(FMemoryFolder);
+  // What a save cut short by a kill left behind.
+  RemoveStaleTemporaries({FSettingsFolder, FOperationLogFolder, FMemoryFolder});
   FFoldersReady = true;
 }
 
@@ -338,17 +341,7 @@ class TMainConfigTarget : public TConfigTarget {
   explicit TMainConfigTarget(TLnz2Main& Main) : M(Main) {}
 
   TWindowPlacement MainPlacement() override { return PlacementOf(&M); }
-  void ApplyMainPlacement(const TWindowPlacement& P) override {
-    if (P.length != kPlacementLength) return;
-    // A place saved on a larger or another screen must not put the frame out of reach.
-    const QRect stored(QPoint(P.left, P.top), QPoint(P.right - 1, P.bottom - 1));
-    bool visible = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-      visible |= screen->availableGeometry().intersects(stored);
-    TWindowPlacement p = P;
-    if (!visible) p.right = p.left;  // keep the toolkit's place, apply only the state
-    ApplyPlacement(&M, p);
-  }
+  void ApplyMainPlacement(const TWindowPlacement& P) override { ApplyFramePlacement(&M, P); }
   bool& CreateLogFileFlag() override { return M.FCreateLogFile; }
   bool& KeepUpdatedFlag() override { return M.FKeepUpdated; }
   bool LogWindowOpen() override { return M.FLogFile != nullptr; }
