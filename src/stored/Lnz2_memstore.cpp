@@ -1,6 +1,7 @@
 #include "stored/Lnz2_memstore.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,24 @@
 #include "support/Vqs_inifile.h"
 
 namespace {
+
 constexpr double kMatchTolerance = 0.005;
+
+// One more than the highest item index whose section is in the file. A count in "nMem" beyond it
+// would only add items without name or currents (loading one would zero the supplies).
+int ItemSectionsPresent(const TVqsIniFile& Ini, const QString& Main) {
+  static const QRegularExpression kIndex(QStringLiteral("^(0|[1-9][0-9]{0,8})$"));
+  const QString prefix = Main + QStringLiteral("_M");
+  int present = 0;
+  for (const QString& section : Ini.ReadSections()) {
+    if (!section.startsWith(prefix, Qt::CaseInsensitive)) continue;
+    const QString index = section.mid(prefix.size());
+    if (kIndex.match(index).hasMatch()) present = std::max(present, index.toInt() + 1);
+  }
+  return present;
 }
+
+}  // namespace
 
 TLnz2MemStore::TLnz2MemStore(const QString& Section, const QString& File, int Count, const TLnz2Regional& Regional)
     : SectionName(Section), FileName(File), ValueCount(std::clamp(Count, 0, 7)), regional_(Regional) {}
@@ -46,7 +63,8 @@ void TLnz2MemStore::LoadFile(const QDate& Today) {
     double v = 0;
     return regional_.ParseNumber(ini.ReadString(section, key, QString()), &v) ? v : 0.0;
   };
-  const int count = std::clamp(ini.ReadInteger(main, QStringLiteral("nMem"), 0), 0, MemoryItemLimit);
+  const int count = std::min(std::clamp(ini.ReadInteger(main, QStringLiteral("nMem"), 0), 0, MemoryItemLimit),
+                             ItemSectionsPresent(ini, main));
   DateFrom = date(QStringLiteral("dtFrom"));
   DateTo = date(QStringLiteral("dtTo"));
   FilterText = ini.ReadString(main, QStringLiteral("FltStr"), QString());

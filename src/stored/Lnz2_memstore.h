@@ -6,7 +6,8 @@
 // File layout (8-bit INI; numbers and dates in the operator's regional format):
 //   [<name>]        nMem, dtFrom, dtTo (short dates), FltStr, FilterOn ("1"/"0")
 //   [<name>_M<i>]   name, V0..V6, date (days since 30 Dec 1899) for i = 0 .. nMem-1
-// Item sections at or beyond nMem are left in the file and never read.
+// Item sections at or beyond nMem are left in the file and never read; a count beyond the last
+// item section in the file reads as that many items.
 
 #include <QByteArray>
 #include <QDate>

@@ -1,7 +1,7 @@
 #include "stored/Lnz2_padstore.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -28,14 +28,22 @@ void TLnz2PadStore::Load() {
 }
 
 bool TLnz2PadStore::Save() {
-  if (TVqsLogBook::SaveLines(FileName, Rows)) {
+  std::string bytes;
+  for (const QString& r : Rows) {
+    bytes += ToBytes(r);
+    bytes += "\r\n";
+  }
+  // A temporary file renamed over the old one: a crash or a full disk leaves the old pad whole.
+  QSaveFile f(FileName);
+  const bool ok = f.open(QIODevice::WriteOnly) &&
+                  f.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
+                  f.commit();
+  if (ok) {
     writeError_.clear();
     return true;
   }
-  const QFileInfo folder(QFileInfo(FileName).absolutePath());
-  writeError_ = !folder.isDir()        ? QStringLiteral("the folder does not exist")
-                : !folder.isWritable() ? QStringLiteral("no permission to write in the folder")
-                                       : QStringLiteral("the disk may be full");
+  writeError_ = f.errorString();
+  f.cancelWriting();
   return false;
 }
 

@@ -288,3 +288,16 @@ TEST(MemoryFile, TwoControllersWithOneNameSeeEachOthersChanges) {
   a.LoadFile(kToday);
   EXPECT_EQ(a.Items.size(), 4u);
 }
+
+TEST(MemoryFile, ACountBeyondTheItemSectionsAddsNoEmptyItems) {
+  const QString file = MakeTestFolder("mem") + "/Q1_MemV0100.ini";
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[Q1]\r\nnMem=2147483647\r\n[Q1_M0]\r\nname=first\r\n[q1_m2]\r\nname=third\r\n[Q1_M02]\r\n[Q1_M9x]\r\n");
+  f.close();
+  TLnz2MemStore m("Q1", file, 7, TLnz2Regional{});
+  m.LoadFile(kToday);
+  ASSERT_EQ(m.Items.size(), 3u) << "a missing section inside the count still gives an item";
+  EXPECT_EQ(m.Items[1].Name, "");
+  EXPECT_EQ(m.Items[2].Name, "third");
+}

@@ -142,5 +142,6 @@ TEST(Scratchpad, AFailedWriteSaysWhy) {
   pad.Load();
   pad.Record("1.000, 1.000  (a)");
   EXPECT_FALSE(pad.Save());
-  EXPECT_EQ(pad.WriteError(), "the folder does not exist");
+  EXPECT_FALSE(pad.WriteError().isEmpty());
+  EXPECT_EQ(pad.Rows[0], "1.000, 1.000  (a)") << "the entry stays in the pad";
 }

@@ -136,10 +136,11 @@ TEST_F(ScratchpadWindow, TheThreeDeleteButtonsAskFirst) {
 TEST_F(ScratchpadWindow, AFileThatCannotBeWrittenIsReportedOnce) {
   const QString file = MakeTestFolder("pad") + "/gone/Q1 doublet_scratchpad.txt";
   TLnz2Pad& pad = Open(file);
+  TLnz2PadStore probe(file);
+  ASSERT_FALSE(probe.Save());
   TScriptedResponder boxes;
-  boxes.Expect("The scratchpad file " + file +
-                   " could not be written (the folder does not exist). The entries are kept only until the program "
-                   "ends.",
+  boxes.Expect("The scratchpad file " + file + " could not be written (" + probe.WriteError() +
+                   "). The entries are kept only until the program ends.",
                mtWarning, mbOK, mrOk);
   Record(1, 2, Time);
   Record(3, 4, Time);
