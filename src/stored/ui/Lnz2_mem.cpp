@@ -61,7 +61,7 @@ TLnz2Mem::TLnz2Mem(TLnz2SettingsTarget& Owner, const QString& SectionName, const
   SetListColour(cbMem, Qt::white);
   cbMem->addItem(QStringLiteral("Memory empty"));
 
-  constexpr int x = 262, wide = 198, half = 96;
+  constexpr int x = 262, wide = 260, half = 127;
   pnDate = Panel(this, QRect(x, 34, wide, 26));
   pnDate->setObjectName(QStringLiteral("pnDate"));
   for (int i = 0; i < 7; ++i) {
@@ -74,8 +74,8 @@ TLnz2Mem::TLnz2Mem(TLnz2SettingsTarget& Owner, const QString& SectionName, const
   GroupBox4 = new QGroupBox(QStringLiteral("Save currents .."), this);
   GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
   GroupBox4->setGeometry(x, 142, wide, 74);
-  bnS1 = Button(QStringLiteral(".. in this slot"), GroupBox4, QRect(6, 30, 91, 32));
-  bnS2 = Button(QStringLiteral(".. as a new slot"), GroupBox4, QRect(101, 30, 91, 32));
+  bnS1 = Button(QStringLiteral(".. in this slot"), GroupBox4, QRect(6, 30, 121, 32));
+  bnS2 = Button(QStringLiteral(".. as a new slot"), GroupBox4, QRect(133, 30, 121, 32));
   bnRename = Button(QStringLiteral("Rename"), this, QRect(x, 226, half, 32));
   bnDel = Button(QStringLiteral("Remove"), this, QRect(x + half + 6, 226, half, 32));
   bnPurge = Button(QStringLiteral("Filter"), this, QRect(x, 302, half, 32));
