@@ -178,16 +178,10 @@ void TLnz2Mem::ConfirmBeam(MemoryItem& Item) {
 }
 
 void TLnz2Mem::SaveAndReport() {
-  if (Store.SaveFile()) {
-    writeFailureShown_ = false;
-    return;
-  }
-  // Once until a write works again: the operator knows, and the list stays in the dialog.
-  if (writeFailureShown_) return;
-  writeFailureShown_ = true;
-  ShowMessageDlg(QStringLiteral("The memory file ") + Store.FileName + QStringLiteral(" could not be written (") +
-                     Store.WriteError() + QStringLiteral("). The stored settings are kept only until the program ends."),
-                 mtWarning, mbOK, 0);
+  const bool written = Store.SaveFile();
+  writeReport_.After(written, QStringLiteral("The memory file ") + Store.FileName + QStringLiteral(" could not be written (") +
+                                  Store.WriteError() +
+                                  QStringLiteral("). The stored settings are kept only until the program ends."));
 }
 
 void TLnz2Mem::bnGoClick(int Tag) {

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include "stored/Lnz2_memstore.h"
+#include "stored/Lnz2_writereport.h"
 #include "window/Lnz2_winhooks.h"
 
 class QGroupBox;
@@ -71,5 +72,5 @@ class TLnz2Mem : public QDialog, public TLnz2MemoryDialogLink {
   TLnz2SettingsTarget& owner_;
   TLnz2Regional regional_;
   std::vector<int> rows_;         // item index of each list row
-  bool writeFailureShown_ = false;
+  TLnz2WriteReport writeReport_;
 };

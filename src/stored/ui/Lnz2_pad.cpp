@@ -114,15 +114,10 @@ void TLnz2Pad::RefreshCounter() {
 }
 
 void TLnz2Pad::SaveAndReport() {
-  if (Store.Save()) {
-    writeFailureShown_ = false;
-    return;
-  }
-  if (writeFailureShown_) return;
-  writeFailureShown_ = true;
-  ShowMessageDlg(QStringLiteral("The scratchpad file ") + Store.FileName + QStringLiteral(" could not be written (") +
-                     Store.WriteError() + QStringLiteral("). The entries are kept only until the program ends."),
-                 mtWarning, mbOK, 0);
+  const bool written = Store.Save();
+  writeReport_.After(written, QStringLiteral("The scratchpad file ") + Store.FileName +
+                                  QStringLiteral(" could not be written (") + Store.WriteError() +
+                                  QStringLiteral("). The entries are kept only until the program ends."));
 }
 
 void TLnz2Pad::bnAddClick() {

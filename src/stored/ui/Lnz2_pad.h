@@ -12,6 +12,7 @@
 
 #include "stored/Lnz2_padstore.h"
 #include "stored/Lnz2_regional.h"
+#include "stored/Lnz2_writereport.h"
 #include "window/Lnz2_winhooks.h"
 
 class QLabel;
@@ -65,5 +66,5 @@ class TLnz2Pad : public QWidget, public TLnz2ScratchpadLink {
 
   TLnz2SettingsTarget& owner_;
   TLnz2Regional regional_;
-  bool writeFailureShown_ = false;
+  TLnz2WriteReport writeReport_;
 };
