@@ -11,7 +11,8 @@ CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCH
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 endif
-LOCK := flock /tmp/lenzo2-build.lock
+# -o: the command does not inherit the lock, so nothing it leaves running (a test's server) holds it.
+LOCK := flock -o /tmp/lenzo2-build.lock
 
 .PHONY: deps build test demo test-asan bench clean fuzz
 FUZZ_BUILD ?= build-fuzz

@@ -2,6 +2,7 @@
 // what each save leaves in the file.
 #include "stored/Lnz2_memstore.h"
 #include "stored/Lnz2_storedfiles.h"
+#include "trend/Lnz2_outputlog.h"
 
 #include "common/test_env.h"
 #include "support/Vqs_inifile.h"

@@ -113,7 +113,7 @@ TEST_F(StoredInWindow, LoadingAnItemSetsTheCurrentsAndTheBeam) {
 TEST_F(StoredInWindow, ANameWithSlashesKeepsItsFilesInTheMemoryFolder) {
   WriteText(Def.LongDescr, "../../Q1/doublet");
   ConnectedUnderComputerControl();
-  EXPECT_EQ(Memory()->Store.FileName, Folder + ".._.._Q1_doublet_MemV0100.ini");
+  EXPECT_EQ(Memory()->Store.FileName, Folder + "______Q1_doublet_MemV0100.ini");
   Pad()->RecordSettings();
-  EXPECT_TRUE(QFile::exists(Folder + ".._.._Q1_doublet_scratchpad.txt"));
+  EXPECT_TRUE(QFile::exists(Folder + "______Q1_doublet_scratchpad.txt"));
 }
