@@ -12,6 +12,9 @@
 
 #include "app/Lnz2_configfile.h"
 #include "control/Lnz2_ctrldef.h"
+#include "stored/Lnz2_memstore.h"
+#include "stored/Lnz2_padstore.h"
+#include "stored/Lnz2_storedfiles.h"
 #include "support/Vqs_sysutil.h"
 #include "trend/Lnz2_outputlog.h"
 #include "window/Lnz2_psuwin.h"
@@ -84,6 +87,36 @@ QSize DocumentWindowSize(const TCtrlDef& Definition) {
   const QSize client = w->size();
   QMdiSubWindow* sub = area.addSubWindow(w);
   return client.grownBy(sub->contentsMargins());
+}
+
+struct TDemoItem {
+  const char* Name;
+  double I1, I2;
+  int DaysAgo;
+};
+
+// A few stored settings and scratchpad notes for a demo controller, so that the memory dialog and
+// the scratchpad have something to show. The files of an earlier demo run are replaced.
+void WriteDemoStoredSettings(const QString& Folder, const TCtrlDef& Definition, const TBeam& Beam,
+                             std::initializer_list<TDemoItem> Items) {
+  const QString name = DisplayName(Definition);
+  const TLnz2Regional regional = TLnz2Regional::FromEnvironment();
+  const QDateTime now = QDateTime::currentDateTime();
+  TLnz2MemStore memory(name, MemoryFileName(Folder, name), 7, regional);
+  QFile::remove(memory.FileName);
+  memory.LoadFile(now.date());
+  memory.DateFrom = now.date().addDays(-30);
+  for (const TDemoItem& i : Items)
+    memory.Items.push_back(MemoryItem{QString::fromLatin1(i.Name), {i.I1, i.I2, 0, 0, Beam.MeV, Beam.ionA, Beam.ionQ},
+                                      DateTimeToSerial(now.addDays(-i.DaysAgo).addSecs(-3600 * i.DaysAgo))});
+  memory.SaveFile();
+
+  TLnz2PadStore pad(ScratchpadFileName(Folder, name));
+  pad.Load();
+  pad.EnsureRows(12);
+  for (const TDemoItem& i : Items)
+    pad.Record(PadEntryLine(i.I1 * 0.98, i.I2 * 1.01, regional.FormatTime(now.time().addSecs(-600 * i.DaysAgo - 60))));
+  pad.Save();
 }
 
 // Twelve minutes of an earlier session of a controller in the demo profile's output log, so its
@@ -172,6 +205,19 @@ bool WriteDemoConfiguration(const QString& FileName) {
 
   WriteDemoHistory(DisplayName(demo.Controllers[0].Definition), 1.0);
   WriteDemoHistory(DisplayName(demo.Controllers[1].Definition), 1.6);
+  QStringList folders;
+  ResetSystemFoldersReady();
+  const bool foldersFound = FindSystemFolders(&folders, QStringLiteral("QX/LENZO2/"), {}, true, false);
+  ResetSystemFoldersReady();
+  if (foldersFound && folders.size() > sfData) {
+    const QString memory = folders.at(sfData) + QStringLiteral("Memory/");
+    EnsureFolder(memory);
+    WriteDemoStoredSettings(memory, demo.Controllers[0].Definition, demo.Controllers[0].Beam,
+                            {{"Proton 3 MeV, waist at target", 12.4, 9.8, 9}, {"Proton 3 MeV, wide", 10.1, 8.9, 4},
+                             {"Proton 3 MeV, tuned", 12.75, 10.25, 0}});
+    WriteDemoStoredSettings(memory, demo.Controllers[1].Definition, demo.Controllers[1].Beam,
+                            {{"He2+ 6 MeV parallel", 21.5, 18.25, 2}, {"He2+ 6 MeV focus", 24.0, 19.6, 1}});
+  }
   QFile::remove(FileName);
   return TransferConfiguration(false, FileName, demo) && QFile::exists(FileName);
 }

@@ -8,6 +8,7 @@
 #include "links/Lnz2_telnet.h"
 #include "setup/Lnz2_psulistsel.h"
 #include "setup/Lnz2_setupdlg.h"
+#include "stored/ui/Lnz2_storedhooks.h"
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
 #include "support/Vqs_proglog.h"
@@ -91,6 +92,8 @@ TLnz2Main::~TLnz2Main() {
     hooks.MakeNetLink = nullptr;
     hooks.MemoryFolder = nullptr;
     hooks.OutputLogFolder = nullptr;
+    hooks.MakeMemoryDialog = nullptr;
+    hooks.MakeScratchpad = nullptr;
     hooks.SaveConfiguration = nullptr;
     hooks.MainWindow = nullptr;
     hooks.ReconnectLostLinks = nullptr;
@@ -452,6 +455,7 @@ void TLnz2Main::InstallControllerWindowHooks() {
   hooks.SaveConfiguration = [this] { SaveConfiguration(); };
   hooks.MainWindow = [this]() -> QWidget* { return this; };
   hooks.ReconnectLostLinks = [this] { return FReconnectLostLinks; };
+  InstallStoredSettingsHooks(hooks);
 }
 
 void TLnz2Main::AutoConnectControllers() {

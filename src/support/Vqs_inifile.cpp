@@ -96,13 +96,21 @@ bool TVqsIniFile::Save() {
     out += "\r\n";
   }
   QSaveFile f(FFileName);
-  if (!f.open(QIODevice::WriteOnly)) return false;
+  if (!f.open(QIODevice::WriteOnly)) {
+    FLastWriteError = f.errorString();
+    return false;
+  }
   if (f.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
+    FLastWriteError = f.errorString();
     f.cancelWriting();
     f.commit();
     return false;
   }
-  if (!f.commit()) return false;
+  if (!f.commit()) {
+    FLastWriteError = f.errorString();
+    return false;
+  }
+  FLastWriteError.clear();
   FLoaded = StampOf(FFileName);
   return true;
 }

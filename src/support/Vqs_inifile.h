@@ -51,6 +51,8 @@ class TVqsIniFile {
   // the file when anything changed and returns whether that worked (true when nothing changed).
   void BeginUpdate();
   bool EndUpdate();
+  // Why the last failed write failed (the system's text), empty after a good one.
+  const QString& LastWriteError() const { return FLastWriteError; }
 
  private:
   enum class TLineKind { Other, Blank, Comment, Section, Key };
@@ -81,4 +83,5 @@ class TVqsIniFile {
   mutable TStamp FLoaded;
   int FUpdateDepth = 0;
   bool FDirty = false;
+  QString FLastWriteError;
 };

@@ -27,6 +27,7 @@
 #include "control/Lnz2_psuthread.h"
 #include "links/Lnz2_telnet.h"
 #include "links/Scommmain.h"
+#include "stored/Lnz2_storedfiles.h"
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
 #include "support/Vqs_notice.h"
@@ -499,7 +500,7 @@ void TLnz2PsuWin::Refresh() {
     const QString name = Engine->DisplayName();
     if (!MemoryDialog && hooks.MakeMemoryDialog) {
       const QString folder = hooks.MemoryFolder ? hooks.MemoryFolder() : QString();
-      MemoryDialog = hooks.MakeMemoryDialog(*this, name, folder + name + QStringLiteral("_MemV0100.ini"), 7);
+      MemoryDialog = hooks.MakeMemoryDialog(*this, name, MemoryFileName(folder, name), 7);
     }
     if (!Scratchpad && hooks.MakeScratchpad) {
       Scratchpad = hooks.MakeScratchpad(*this);
