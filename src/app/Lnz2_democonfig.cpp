@@ -1,5 +1,6 @@
 #include "app/Lnz2_democonfig.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -11,6 +12,8 @@
 
 #include "app/Lnz2_configfile.h"
 #include "control/Lnz2_ctrldef.h"
+#include "support/Vqs_sysutil.h"
+#include "trend/Lnz2_outputlog.h"
 #include "window/Lnz2_psuwin.h"
 
 namespace {
@@ -81,6 +84,38 @@ QSize DocumentWindowSize(const TCtrlDef& Definition) {
   return client.grownBy(sub->contentsMargins());
 }
 
+// Twelve minutes of an earlier session of a controller in the demo profile's output log, so its
+// trend has something to show at once: steps on both supplies, each ramping.
+void WriteDemoHistory(const QString& Name, double Scale) {
+  QStringList folders;
+  ResetSystemFoldersReady();
+  const bool ok = FindSystemFolders(&folders, QStringLiteral("QX/LENZO2/"), {}, true, false);
+  ResetSystemFoldersReady();
+  if (!ok || folders.size() <= sfData) return;
+  TLnz2OutputLog log(folders[sfData] + QStringLiteral("Output log files/"), Name);
+  const int64_t end = QDateTime::currentMSecsSinceEpoch() - 2000;
+  const int64_t start = end - 12 * 60000;
+  struct TStep { int64_t At; int Psu; double Amps; };
+  const TStep steps[] = {{start + 60000, 0, 1.2 * Scale}, {start + 200000, 1, -0.8 * Scale},
+                         {start + 330000, 0, 2.05 * Scale}, {start + 520000, 0, 1.75 * Scale}};
+  TLnz2OutputSample s;
+  s.Connected = true;
+  s.OutputOn[0] = s.OutputOn[1] = true;
+  for (int64_t t = start; t < end; t += 500) {
+    for (const TStep& st : steps)
+      if (t >= st.At && t < st.At + 500) s.Demand[st.Psu] = st.Amps;
+    for (int i = 0; i < 2; ++i) {  // ramping at 0.05 A per half second
+      const double d = s.Demand[i] - s.Current[i];
+      s.Current[i] += std::clamp(d, -0.05, 0.05);
+    }
+    s.TimeMs = t;
+    log.Record(s);
+  }
+  s.Connected = false;  // that session ended; the demo's own starts after a gap
+  s.TimeMs = end;
+  log.Record(s);
+}
+
 }  // namespace
 
 bool WriteDemoConfiguration(const QString& FileName) {
@@ -122,6 +157,8 @@ bool WriteDemoConfiguration(const QString& FileName) {
   frame = frame.boundedTo(screen.size() - QSize(kFrameRoom, kFrameRoom));
   demo.Main = Placed(QRect(screen.topLeft() + QPoint(kFrameRoom / 2, kFrameRoom / 2), frame));
 
+  WriteDemoHistory(DisplayName(demo.Controllers[0].Definition), 1.0);
+  WriteDemoHistory(DisplayName(demo.Controllers[1].Definition), 1.6);
   QFile::remove(FileName);
   return TransferConfiguration(false, FileName, demo) && QFile::exists(FileName);
 }

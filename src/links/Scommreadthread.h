@@ -50,6 +50,20 @@ struct TSCommRxState {
   // and the length after storing.
   bool StoreByte(unsigned char Byte, int& LengthAfter);
   std::string Take();
+
+  // What one received byte sets off, in this order: an overflow notice when the buffer was full
+  // (and has been emptied), the byte itself, and the line end when it is the terminator (with the
+  // length collected). Notify(kind, param) returns false when the link is closing; then so does
+  // this, and the byte's later notices are dropped.
+  enum TEvent { evChar, evLine, evOverflow, evLost };
+  template <class F>
+  bool Receive(unsigned char Byte, F&& Notify) {
+    int length = 0;
+    if (StoreByte(Byte, length) && !Notify(evOverflow, 0)) return false;
+    if (!Notify(evChar, static_cast<int>(static_cast<signed char>(Byte)))) return false;
+    if (Byte == Terminator && !Notify(evLine, length)) return false;
+    return true;
+  }
 };
 
 class TReadThread {

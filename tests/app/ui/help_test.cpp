@@ -13,7 +13,9 @@
 #include "support/ui/Vqs_helpview.h"
 #include "support/ui/Vqs_logfile.h"
 #include "window/Lnz2_psuwin.h"
+#include "window/Lnz2_psutrend.h"
 #include "window/Lnz2_rescale.h"
+#include "trend/ui/Lnz2_trendwin.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -46,6 +48,7 @@ const struct {
     {150, "memory dialog"},
     {160, "response window"},
     {TLnz2Rescale::HelpContext, "beam rescale dialog"},
+    {TLnz2TrendWin::HelpContext, "trend window"},
     {TLnz2SelPsu::HelpContext, "hardware options dialog"},
 };
 
@@ -130,6 +133,11 @@ TEST_F(HelpInTheProgram, F1InEachWindowOpensThatWindowsOwnPage) {
     c.Focus->setFocus();
     EXPECT_EQ(PressF1In(c.Focus), PageOf(c.Context));
   }
+  // The trend window, a window of its own beside its controller window.
+  first->bnTrendClick();
+  ASSERT_NE(first->Trend->Window(), nullptr);
+  EXPECT_EQ(PressF1In(first->Trend->Window()), PageOf(190));
+
   // The page stays the one asked for last, however many were asked for.
   const QWidgetList tops = QApplication::topLevelWidgets();
   EXPECT_EQ(std::count_if(tops.begin(), tops.end(), [](QWidget* t) { return qobject_cast<TVqsHelpViewer*>(t) != nullptr; }),
