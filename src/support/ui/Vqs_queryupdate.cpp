@@ -41,6 +41,7 @@ TVqsQueryUpdate::TVqsQueryUpdate(QWidget* Owner, const TUpdateRecord& Record, co
   lbNewVer->setFont(big);
   lbStatus = label("lbStatus", "has been downloaded and is ready to install", true);
   lbStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lbStatus->setMinimumWidth(300);  // the status and the web address on one line where they fit
 
   auto button = [this](const char* Name, const QString& Text) {
     auto* b = new QPushButton(Text, this);
