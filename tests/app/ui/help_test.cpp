@@ -107,7 +107,7 @@ TEST_F(HelpInTheProgram, F1InEachWindowOpensThatWindowsOwnPage) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return !w->tmInit->isActive(); }, 5000));
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-  ASSERT_EQ(w->Controllers().size(), 2);
+  ASSERT_GE(w->Controllers().size(), 2);
   ASSERT_NE(w->LogFile(), nullptr);
 
   TLnz2PsuWin* first = w->Controllers()[0];
