@@ -1,9 +1,11 @@
 #include "app/Lnz2_main.h"
 
+#include "app/Lnz2_acqlink.h"
 #include "app/Lnz2_app.h"
 #include "app/Lnz2_artwork.h"
 #include "app/Lnz2_configfile.h"
 #include "app/Lnz2_selpsu.h"
+#include "app/Lnz2_updater.h"
 #include "control/Lnz2_psuctrl.h"
 #include "links/Lnz2_telnet.h"
 #include "setup/Lnz2_psulistsel.h"
@@ -25,6 +27,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -154,8 +157,9 @@ void TLnz2Main::BuildForm() {
   Exit1 = action("Exit1", "E&xit");
   Tile1 = action("Tile1", "&Tile");
   Cascade1 = action("Cascade1", "&Cascade");
+  // F1 is no shortcut of the frame: it reaches the frame (FormHelp) only when the window that has
+  // the focus, such as a controller window with its own help page, did not answer it first.
   Index1 = action("Index1", "Help");
-  Index1->setShortcut(QKeySequence::HelpContents);  // F1 anywhere in the frame: FormHelp
   Whatsnew1 = action("Whatsnew1", "What's new");
   Keepupdated1 = action("Keepupdated1", "Keep updated");
   Keepupdated1->setCheckable(true);
@@ -602,6 +606,16 @@ void TLnz2Main::Cascade1Click() { FMdiArea->cascadeSubWindows(); }
 
 void TLnz2Main::Index1Click() { ShowHelp(HelpContext, QString()); }
 
+void TLnz2Main::FormHelp() { ShowHelp(HelpContext, QString()); }
+
+void TLnz2Main::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
+    FormHelp();
+    return;
+  }
+  QMainWindow::keyPressEvent(e);
+}
+
 void TLnz2Main::Whatsnew1Click() { ShowHelp(WhatsNewHelpContext, QString()); }
 
 void TLnz2Main::About1Click() {
@@ -736,21 +750,38 @@ void TLnz2Main::acWrapExecute() {
 // yet joins the frame. Until then each does nothing (or the least that keeps the frame sound).
 
 // Acquisition program link: look for ACQSV / ACQSVW32R4 / ACQSVW32R5 among the running
-// processes and open the "psuCmd" conversation; sets FAcquisitionLinkOpen.
-void TLnz2Main::OpenAcquisitionLink() { FAcquisitionLinkOpen = false; }
+// processes and open the "psuCmd" conversation. Its absence is no error and says nothing.
+void TLnz2Main::OpenAcquisitionLink() {
+  FAcqLink = std::make_unique<TLnz2AcqLink>();
+  FAcquisitionLinkOpen = FAcqLink->Open();
+}
 
-// Acquisition program link: hands a command text to the conversation's command item. The item
-// has no name, so the command reaches nobody; false while no link is open.
-bool TLnz2Main::SendAcquisitionCommand(const QString& Command) { return false; }
+// The command item has no name, so the command reaches nobody; false means nothing was delivered.
+bool TLnz2Main::SendAcquisitionCommand(const QString& Command) {
+  return FAcqLink && FAcqLink->SetItemText(Command);
+}
 
 // Alt+Z: hands the command "Z" to the acquisition link's command item.
 void TLnz2Main::acZeroAllLiveExecute() { SendAcquisitionCommand("Z"); }
 
-// Update check: clear the update record at start-up, fill it and start the background check
-// when "Keep updated" is set, read its Status when closing, show the update dialog and start
-// the downloaded installer.
-void TLnz2Main::ClearUpdateRecord() {}
-void TLnz2Main::StartUpdateCheckNow() {}
-int TLnz2Main::UpdateStatus() const { return 0; }
-int TLnz2Main::ShowUpdateQuery() { return mrCancel; }
-void TLnz2Main::LaunchDownloadedInstaller() {}
+// Update check: cleared at start-up, started when "Keep updated" is set, read when closing.
+void TLnz2Main::ClearUpdateRecord() {
+  if (!FUpdater) FUpdater = std::make_unique<TLnz2Updater>();
+  FUpdater->Clear();
+}
+
+void TLnz2Main::StartUpdateCheckNow() {
+  if (!FUpdater) FUpdater = std::make_unique<TLnz2Updater>();
+  // Runs on the user-interface thread: the check hands its notice over.
+  FUpdater->Start(FSettingsFolder, FOptionsFile, [this] { acNewVer->setVisible(true); });
+}
+
+int TLnz2Main::UpdateStatus() const { return FUpdater ? static_cast<int>(FUpdater->Status()) : 0; }
+
+int TLnz2Main::ShowUpdateQuery() { return FUpdater ? FUpdater->Query(this) : mrCancel; }
+
+// The installer starts once the program has closed (when the frame is destroyed).
+void TLnz2Main::LaunchDownloadedInstaller() {
+  if (FUpdater && !FUpdater->ScheduleLaunch())
+    ShowMessageDlg("The downloaded installer has changed since it was checked and is not started.", mtError, mbOK, 0);
+}

@@ -14,14 +14,18 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class QAction;
 class QCloseEvent;
+class QKeyEvent;
 class QMdiArea;
 class QMenu;
 class QMdiSubWindow;
 class QTimer;
 class TLnz2PsuWin;
+class TLnz2AcqLink;
+class TLnz2Updater;
 class TVqsLogFile;
 struct TSetupDlgOptions;
 
@@ -78,6 +82,8 @@ class TLnz2Main : public QMainWindow {
   bool LeaveConfirmed() const { return FLeaveConfirmed; }
   bool AcquisitionLinkOpen() const { return FAcquisitionLinkOpen; }
   TVqsLogFile* LogFile() const { return FLogFile; }
+  TLnz2Updater* Updater() const { return FUpdater.get(); }
+  TLnz2AcqLink* AcquisitionLink() const { return FAcqLink.get(); }
   QMdiArea* MdiArea() const { return FMdiArea; }
   // The creation asked the application to end (Close in the hardware options dialog): the
   // program entry then leaves without showing the window or running the message loop.
@@ -117,6 +123,7 @@ class TLnz2Main : public QMainWindow {
   void Tile1Click();
   void Cascade1Click();
   void Index1Click();
+  void FormHelp();  // F1 in the frame or in a window inside it without a help page of its own
   void Whatsnew1Click();
   void About1Click();
   void acNewVerExecute();
@@ -132,6 +139,7 @@ class TLnz2Main : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void BuildForm();
@@ -180,6 +188,8 @@ class TLnz2Main : public QMainWindow {
   bool FAcquisitionLinkOpen = false;
   bool FTerminateRequested = false;
   TVqsLogFile* FLogFile = nullptr;
+  std::unique_ptr<TLnz2AcqLink> FAcqLink;
+  std::unique_ptr<TLnz2Updater> FUpdater;
 };
 
 // The one main window of the program; set while it exists. Other windows reach the frame
