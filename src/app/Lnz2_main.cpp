@@ -4,6 +4,8 @@
 #include "app/Lnz2_configfile.h"
 #include "app/Lnz2_selpsu.h"
 #include "links/Lnz2_telnet.h"
+#include "app/Lnz2_respwinlink.h"
+#include "links/ui/Lnz2_testconn.h"
 #include "setup/Lnz2_psulistsel.h"
 #include "setup/Lnz2_setupdlg.h"
 #include "support/Vqs_format.h"
@@ -88,6 +90,7 @@ TLnz2Main::~TLnz2Main() {
     hooks.MemoryFolder = nullptr;
     hooks.SaveConfiguration = nullptr;
     hooks.MainWindow = nullptr;
+    hooks.MakeResponseWindow = nullptr;
     SetLogSink(nullptr);
     Lnz2Main = nullptr;
   }
@@ -429,6 +432,7 @@ void TLnz2Main::InstallControllerWindowHooks() {
   // The window's "Connect on startup" box.
   hooks.SaveConfiguration = [this] { SaveConfiguration(); };
   hooks.MainWindow = [this]() -> QWidget* { return this; };
+  hooks.MakeResponseWindow = [](QWidget* Owner) { return MakeResponseWindow(Owner); };
 }
 
 void TLnz2Main::AutoConnectControllers() {
@@ -457,8 +461,10 @@ TSetupDlgOptions TLnz2Main::SetupDlgOptions() const {
   for (int i = 0; i < FamilyCount; ++i) options.FamilyEnabled[i] = FamilyEnabled(i);
   options.VirtualOption = VirtualOption();
   options.SettingsFolder = FSettingsFolder;
-  // The connection test terminal joins here (TestConnection); without it the test buttons stay
-  // hidden.
+  options.TestConnection = [](QWidget* Owner, int Link, TCtrlDef& Working) {
+    TLnz2TestConn terminal(Owner, Link, Working);
+    terminal.exec();
+  };
   return options;
 }
 

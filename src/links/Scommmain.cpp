@@ -77,6 +77,7 @@ bool TSComm::Receiving() const {
 
 bool TSComm::Open(const QString& PortName, int Baud_) {
   if (isOpen_) Close();
+  inUse_ = false;
   PortPath = SerialDevicePath(PortName);
   if (Baud_ < 1 || Baud_ > kMaxBaud) return false;
   if (PortPath.isEmpty()) return false;
@@ -84,10 +85,14 @@ bool TSComm::Open(const QString& PortName, int Baud_) {
   // Non-blocking only while opening: a real port must not wait here for a carrier.
   const QByteArray path = PortPath.toLocal8Bit();
   const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    inUse_ = errno == EBUSY;  // held in exclusive mode by another opener
+    return false;
+  }
   struct termios old {};
   // Only terminals are ports; another process (or link) holding the port keeps it.
   if (::tcgetattr(fd, &old) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    inUse_ = errno == EWOULDBLOCK;
     ::close(fd);
     return false;
   }

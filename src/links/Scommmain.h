@@ -37,6 +37,7 @@ class TSComm : public TSerialLink {
   int WriteAndRead(const std::string& Bytes, char* Buffer, int Size) override;
   std::string TakeReceived() override;
   void SetWriteReadPause(int Ms) override { WriteReadPause = Ms; }
+  bool InUse() const override { return inUse_; }
 
   // True while the receive thread runs (it ends at Close or when the port fails).
   bool Receiving() const;
@@ -51,6 +52,7 @@ class TSComm : public TSerialLink {
   TLinkReceiver* owner_;
   bool noReceiveThread_;
   bool isOpen_ = false;
+  bool inUse_ = false;
   int fd_ = -1;
   struct termios savedSettings_ {};
   bool haveSaved_ = false;
