@@ -55,7 +55,11 @@ void TLnz2RespWin::Flush() {
   if (!text_.HasUpdate()) return;
   TLnz2TrafficText::TUpdate u = text_.TakeUpdate();
   if (u.Cleared) mem->clear();
-  if (!u.Added.isEmpty()) mem->appendPlainText(u.Added.join(QLatin1Char('\n')));
+  if (u.Added.isEmpty()) return;
+  // Commands and replies carry their own line ends; the window's lines already end there.
+  for (QString& l : u.Added)
+    while (l.endsWith(QLatin1Char('\n')) || l.endsWith(QLatin1Char('\r'))) l.chop(1);
+  mem->appendPlainText(u.Added.join(QLatin1Char('\n')));
 }
 
 void TLnz2RespWin::resizeEvent(QResizeEvent* Event) {
