@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 // The system's long time format without its time-zone field, which would only repeat itself
 // on every line.
@@ -23,22 +25,17 @@ TLnz2TrafficText::TLnz2TrafficText(int MaxLines) : maxLines_(MaxLines < 1 ? 1 : 
 
 void TLnz2TrafficText::Clear() {
   lines_.clear();
-  pending_.clear();
-  cleared_ = true;
+  longest_ = 0;
+  changed_ = true;
 }
 
 void TLnz2TrafficText::Append(const QString& Line) {
   for (qsizetype at = 0; at < Line.size() || at == 0; at += kMaxLineLength) {
-    const QString piece = Line.mid(at, kMaxLineLength);
-    lines_.push_back(piece);
+    lines_.push_back(Line.mid(at, kMaxLineLength));
+    longest_ = std::max(longest_, static_cast<int>(lines_.back().size()));
     if (static_cast<int>(lines_.size()) > maxLines_) lines_.pop_front();
-    pending_.push_back(piece);
-    if (static_cast<int>(pending_.size()) > maxLines_) {
-      // More new lines than the window keeps: it starts again from the newest ones.
-      pending_.pop_front();
-      cleared_ = true;
-    }
   }
+  changed_ = true;
 }
 
 void TLnz2TrafficText::AddText(const QString& Text) {
@@ -57,16 +54,6 @@ void TLnz2TrafficText::ShowLines(const QStringList& Lines, const QDateTime& Mome
   Append(DateTimeToStr(Moment));
   for (const QString& l : Lines)
     if (!l.isEmpty()) Append(l);
-}
-
-TLnz2TrafficText::TUpdate TLnz2TrafficText::TakeUpdate() {
-  TUpdate u;
-  u.Cleared = cleared_;
-  u.Added.reserve(static_cast<qsizetype>(pending_.size()));
-  for (QString& l : pending_) u.Added << std::move(l);
-  pending_.clear();
-  cleared_ = false;
-  return u;
 }
 
 QStringList TLnz2TrafficText::Lines() const {

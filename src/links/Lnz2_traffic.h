@@ -2,8 +2,8 @@
 // The text of a response window, kept without widgets: every command sent and every reply
 // received, newest last. It is bounded (the newest lines are kept, each line cut into pieces of
 // limited length) so a window left open for a night shift neither grows without limit nor makes
-// its redraws slower, and it remembers what changed since the window last drew, so the window
-// appends only the new lines instead of setting its whole text at every byte.
+// its redraws slower. The window draws only the lines in view, straight from here, so a stream
+// of single bytes costs one cheap line each.
 
 #include <QDateTime>
 #include <QString>
@@ -30,17 +30,19 @@ class TLnz2TrafficText {
   // Clears, then shows Moment and every non-empty line of Lines.
   void ShowLines(const QStringList& Lines, const QDateTime& Moment = QDateTime::currentDateTime());
 
-  // What changed since the last call: whether the text was cleared first, then the lines added.
-  struct TUpdate {
-    bool Cleared = false;
-    QStringList Added;
-  };
-  TUpdate TakeUpdate();
-  bool HasUpdate() const { return cleared_ || !pending_.empty(); }
+  // Whether anything changed since the last call.
+  bool TakeChanged() {
+    const bool c = changed_;
+    changed_ = false;
+    return c;
+  }
 
   QStringList Lines() const;
+  const QString& Line(int Index) const { return lines_[static_cast<size_t>(Index)]; }
   int LineCount() const { return static_cast<int>(lines_.size()); }
   int MaxLines() const { return maxLines_; }
+  // The longest line held since the text was last cleared (at most kMaxLineLength).
+  int LongestLine() const { return longest_; }
 
  private:
   void Clear();
@@ -48,8 +50,6 @@ class TLnz2TrafficText {
 
   int maxLines_;
   std::deque<QString> lines_;
-  // Lines added since the last TakeUpdate (never more than maxLines_: older ones would be gone
-  // from the window anyway, so an overflow turns into a clear).
-  std::deque<QString> pending_;
-  bool cleared_ = false;
+  int longest_ = 0;
+  bool changed_ = false;
 };

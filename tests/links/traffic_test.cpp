@@ -28,28 +28,24 @@ TEST(TrafficText, ShowLinesIsDateAndTimeThenTheNonEmptyLines) {
 TEST(TrafficText, EmptyTextsChangeNothing) {
   TLnz2TrafficText t;
   t.AddText("> S");
-  (void)t.TakeUpdate();
+  (void)t.TakeChanged();
   t.AddText("");
   t.ShowReply("", kT);
   EXPECT_EQ(t.Lines(), QStringList({"> S"}));
-  EXPECT_FALSE(t.HasUpdate());
+  EXPECT_FALSE(t.TakeChanged());
 }
 
-TEST(TrafficText, UpdatesCarryOnlyWhatIsNewAndSayWhenToClear) {
+TEST(TrafficText, SaysWhetherItChangedSinceItWasLastDrawn) {
   TLnz2TrafficText t;
+  EXPECT_FALSE(t.TakeChanged());
   t.AddText("a");
-  t.AddText("b");
-  auto u = t.TakeUpdate();
-  EXPECT_FALSE(u.Cleared);
-  EXPECT_EQ(u.Added, QStringList({"a", "b"}));
-  t.AddText("c");
-  u = t.TakeUpdate();
-  EXPECT_EQ(u.Added, QStringList({"c"}));
-  t.ShowLines({"x"}, kMoment);
-  u = t.TakeUpdate();
-  EXPECT_TRUE(u.Cleared);
-  EXPECT_EQ(u.Added, QStringList({DateTimeToStr(kMoment), "x"}));
-  EXPECT_FALSE(t.TakeUpdate().Cleared);
+  EXPECT_TRUE(t.TakeChanged());
+  EXPECT_FALSE(t.TakeChanged());
+  t.ShowReply("", kT);
+  EXPECT_FALSE(t.TakeChanged()) << "an empty reply changes nothing";
+  t.ShowLines({}, kMoment);
+  EXPECT_TRUE(t.TakeChanged());
+  EXPECT_EQ(t.Lines(), QStringList({DateTimeToStr(kMoment)}));
 }
 
 TEST(TrafficText, KeepsTheNewestLinesOnly) {
@@ -58,10 +54,7 @@ TEST(TrafficText, KeepsTheNewestLinesOnly) {
   ASSERT_EQ(t.LineCount(), 100);
   EXPECT_EQ(t.Lines().front(), "150");
   EXPECT_EQ(t.Lines().back(), "249");
-  // More new lines than the window keeps since it last drew: it starts again from these.
-  const auto u = t.TakeUpdate();
-  EXPECT_TRUE(u.Cleared);
-  EXPECT_EQ(u.Added, t.Lines());
+  EXPECT_EQ(t.LongestLine(), 3);
 }
 
 TEST(TrafficText, LongTextIsKeptInPiecesOfBoundedLength) {

@@ -1,27 +1,114 @@
 #include "links/ui/Lnz2_respwin.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "support/Vqs_sysutil.h"
 
 namespace {
 constexpr int kMemLeft = 8;
 constexpr int kMemTop = 8;
+constexpr int kTextMargin = 3;  // inside the text box
 }  // namespace
+
+// --- TLnz2TrafficView ---
+
+TLnz2TrafficView::TLnz2TrafficView(const TLnz2TrafficText& Text, QWidget* Parent)
+    : QAbstractScrollArea(Parent), text_(Text) {
+  setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  verticalScrollBar()->setSingleStep(1);
+  UpdateRanges();
+}
+
+QString TLnz2TrafficView::Shown(const QString& Line) {
+  // Commands and replies carry their own line ends; the box's lines already end there.
+  qsizetype n = Line.size();
+  while (n > 0 && (Line[n - 1] == QLatin1Char('\n') || Line[n - 1] == QLatin1Char('\r'))) --n;
+  QString s = Line.left(n);
+  for (QChar& c : s)
+    if (c.unicode() < 32) c = QLatin1Char(' ');  // a control byte inside a line draws as a blank
+  return s;
+}
+
+int TLnz2TrafficView::LinesInView() const {
+  const int h = fontMetrics().lineSpacing();
+  return std::max(1, (viewport()->height() - 2 * kTextMargin) / std::max(1, h));
+}
+
+void TLnz2TrafficView::UpdateRanges() {
+  QScrollBar* v = verticalScrollBar();
+  v->setRange(0, std::max(0, text_.LineCount() - LinesInView()));
+  v->setPageStep(LinesInView());
+  const int w = text_.LongestLine() * fontMetrics().horizontalAdvance(QLatin1Char('M')) + 2 * kTextMargin;
+  horizontalScrollBar()->setRange(0, std::max(0, w - viewport()->width()));
+  horizontalScrollBar()->setPageStep(viewport()->width());
+}
+
+void TLnz2TrafficView::TextChanged() {
+  QScrollBar* v = verticalScrollBar();
+  const bool atEnd = v->value() >= v->maximum();
+  UpdateRanges();
+  if (atEnd) v->setValue(v->maximum());
+  viewport()->update();
+}
+
+QStringList TLnz2TrafficView::VisibleLines() const {
+  QStringList out;
+  const int first = verticalScrollBar()->value();
+  const int last = std::min(text_.LineCount(), first + LinesInView());
+  for (int i = first; i < last; ++i) out << Shown(text_.Line(i));
+  return out;
+}
+
+QString TLnz2TrafficView::toPlainText() const {
+  QStringList all;
+  for (int i = 0; i < text_.LineCount(); ++i) all << Shown(text_.Line(i));
+  return all.join(QLatin1Char('\n'));
+}
+
+void TLnz2TrafficView::paintEvent(QPaintEvent*) {
+  QPainter p(viewport());
+  p.setPen(palette().color(QPalette::Text));
+  const QFontMetrics fm = fontMetrics();
+  const int x = kTextMargin - horizontalScrollBar()->value();
+  int y = kTextMargin + fm.ascent();
+  for (const QString& l : VisibleLines()) {
+    p.drawText(x, y, l);
+    y += fm.lineSpacing();
+  }
+}
+
+void TLnz2TrafficView::resizeEvent(QResizeEvent* Event) {
+  QAbstractScrollArea::resizeEvent(Event);
+  TextChanged();
+}
+
+void TLnz2TrafficView::keyPressEvent(QKeyEvent* Event) {
+  if (Event->matches(QKeySequence::Copy)) {
+    QApplication::clipboard()->setText(toPlainText());
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(Event);
+}
+
+// --- TLnz2RespWin ---
 
 TLnz2RespWin::TLnz2RespWin(QWidget* Owner, int MaxLines) : QWidget(Owner, Qt::Tool), text_(MaxLines) {
   setObjectName(QStringLiteral("Lnz2RespWin"));
   // The operator's close box ends the window; its owner sees that and unticks "Diagnostics".
   setAttribute(Qt::WA_DeleteOnClose);
-  mem = new QPlainTextEdit(this);
+  mem = new TLnz2TrafficView(text_, this);
   mem->setObjectName(QStringLiteral("mem"));
-  mem->setReadOnly(true);
-  mem->setLineWrapMode(QPlainTextEdit::NoWrap);
-  mem->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  mem->setMaximumBlockCount(text_.MaxLines());
   mem->move(kMemLeft, kMemTop);
   redraw_ = new QTimer(this);
   redraw_->setSingleShot(true);
@@ -52,14 +139,7 @@ void TLnz2RespWin::ShowLines(const QStringList& Lines) {
 
 void TLnz2RespWin::Flush() {
   redraw_->stop();
-  if (!text_.HasUpdate()) return;
-  TLnz2TrafficText::TUpdate u = text_.TakeUpdate();
-  if (u.Cleared) mem->clear();
-  if (u.Added.isEmpty()) return;
-  // Commands and replies carry their own line ends; the window's lines already end there.
-  for (QString& l : u.Added)
-    while (l.endsWith(QLatin1Char('\n')) || l.endsWith(QLatin1Char('\r'))) l.chop(1);
-  mem->appendPlainText(u.Added.join(QLatin1Char('\n')));
+  if (text_.TakeChanged()) mem->TextChanged();
 }
 
 void TLnz2RespWin::resizeEvent(QResizeEvent* Event) {
@@ -68,7 +148,7 @@ void TLnz2RespWin::resizeEvent(QResizeEvent* Event) {
 }
 
 void TLnz2RespWin::FormResize() {
-  mem->resize(qMax(0, width() - 2 * mem->x()), qMax(0, height() - 2 * mem->y()));
+  mem->resize(std::max(0, width() - 2 * mem->x()), std::max(0, height() - 2 * mem->y()));
 }
 
 void TLnz2RespWin::keyPressEvent(QKeyEvent* Event) {

@@ -2,8 +2,7 @@
 // controller window on the supply simulator over each link while "Diagnostics" is ticked.
 
 #include <QCheckBox>
-#include <QPlainTextEdit>
-#include <QTextBlock>
+#include <QScrollBar>
 
 #include "app/Lnz2_respwinlink.h"
 #include "links/Lnz2_traffic.h"
@@ -56,6 +55,15 @@ TEST(ResponseWindow, KeepsTheNewestLinesOfALongNight) {
   EXPECT_EQ(shown.back(), "> S 999");
   EXPECT_EQ(shown.front(), "> S 700");
   EXPECT_EQ(w.Text().LineCount(), 300);
+  // In view: the newest lines, as long as the operator has not scrolled back.
+  w.show();
+  QApplication::processEvents();
+  ASSERT_FALSE(w.mem->VisibleLines().isEmpty());
+  EXPECT_EQ(w.mem->VisibleLines().back(), "> S 999");
+  w.mem->verticalScrollBar()->setValue(0);
+  w.AddText("> S 1000");
+  w.Flush();
+  EXPECT_EQ(w.mem->VisibleLines().front(), "> S 701") << "scrolled back: the view stays where it is";
 }
 
 TEST(ResponseWindow, TheOperatorsCloseBoxEndsItAndItsHolderSeesThat) {
