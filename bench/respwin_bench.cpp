@@ -139,7 +139,10 @@ int Memory(double Hours, int Windows) {
       w->AddText(QStringLiteral("> S\n"));
       for (char c : reply) w->AddText(QString(QChar(static_cast<uchar>(c))));
       w->AddText(QString::fromLatin1(reply.c_str()));
-      if (p % 2 == 0) w->Flush();  // the redraw timer runs about every second poll
+      if (p % 2 == 0) {
+        w->Flush();  // the redraw timer runs about every second poll
+        QApplication::processEvents();  // and the window is drawn
+      }
     }
     if (p % 1200 == 0 || p == polls) {
       QApplication::processEvents();

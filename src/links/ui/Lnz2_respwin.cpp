@@ -139,7 +139,14 @@ void TLnz2RespWin::ShowLines(const QStringList& Lines) {
 
 void TLnz2RespWin::Flush() {
   redraw_->stop();
+  // A hidden or minimised window is brought up to date when it is shown again.
+  if (!isVisible() || isMinimized()) return;
   if (text_.TakeChanged()) mem->TextChanged();
+}
+
+void TLnz2RespWin::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  Flush();
 }
 
 void TLnz2RespWin::resizeEvent(QResizeEvent* Event) {

@@ -31,6 +31,8 @@ class TLnz2TrafficView : public QAbstractScrollArea {
   void paintEvent(QPaintEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
+  // Redrawn from the text, never scrolled pixel by pixel.
+  void scrollContentsBy(int, int) override { viewport()->update(); }
 
  private:
   int LinesInView() const;
@@ -44,7 +46,7 @@ class TLnz2RespWin : public QWidget, public TLnz2ResponseView {
   Q_OBJECT
  public:
   static constexpr int HelpContext = 160;
-  static constexpr int RedrawIntervalMs = 200;
+  static constexpr int RedrawIntervalMs = 500;
 
   explicit TLnz2RespWin(QWidget* Owner, int MaxLines = TLnz2TrafficText::kDefaultMaxLines);
 
@@ -62,6 +64,7 @@ class TLnz2RespWin : public QWidget, public TLnz2ResponseView {
  protected:
   void resizeEvent(QResizeEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
 
  private:
   void FormResize();
