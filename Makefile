@@ -13,7 +13,9 @@ export CCACHE_NOHASHDIR ?= 1
 endif
 LOCK := flock /tmp/lenzo2-build.lock
 
-.PHONY: deps build test demo test-asan bench clean
+.PHONY: deps build test demo test-asan bench clean fuzz
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
 deps:
 	bash scripts/install-deps
@@ -37,9 +39,18 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	$(LOCK) cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(LOCK) env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# libFuzzer targets (clang, ASan + UBSan) in their own build folder; each runs FUZZ_SECONDS
+# (FUZZ_TARGETS="a b" picks some), one at a time under the machine's lock.
+$(FUZZ_BUILD)/build.ninja: | deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLENZO_FUZZ=ON
+
+fuzz: deps $(FUZZ_BUILD)/build.ninja
+	$(LOCK) cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: build
 	$(LOCK) cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	bash bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,6 +1,8 @@
 #include "app/Lnz2_configfile.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVariant>
 #include <QWidget>
 
@@ -154,13 +156,33 @@ TWindowPlacement PlacementOf(const QWidget* w) {
   return p;
 }
 
+bool PlacementIsPlausible(const TWindowPlacement& p) {
+  if (p.length != kPlacementLength) return false;
+  for (const int64_t v : {int64_t{p.left}, int64_t{p.top}, int64_t{p.right}, int64_t{p.bottom}})
+    if (v < -kPlacementLimit || v > kPlacementLimit) return false;
+  return true;
+}
+
 void ApplyPlacement(QWidget* w, const TWindowPlacement& p) {
-  if (p.length != kPlacementLength) return;
+  if (!PlacementIsPlausible(p)) return;
   // The rectangle is the normal place: set it in the normal state, then minimise or maximise.
   if (!InNormalState(w)) w->showNormal();
-  if (p.right > p.left && p.bottom > p.top) w->setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
+  const int64_t width = int64_t{p.right} - p.left, height = int64_t{p.bottom} - p.top;
+  if (width > 0 && height > 0)
+    w->setGeometry(p.left, p.top, static_cast<int>(width), static_cast<int>(height));
   if (p.showCmd == 2) w->showMinimized();
   else if (p.showCmd == 3) w->showMaximized();
+}
+
+void ApplyFramePlacement(QWidget* w, const TWindowPlacement& p) {
+  if (!PlacementIsPlausible(p)) return;
+  // A place saved on a larger or another screen must not put the frame out of reach.
+  const QRect stored(QPoint(p.left, p.top), QPoint(p.right - 1, p.bottom - 1));
+  bool visible = false;
+  for (const QScreen* screen : QGuiApplication::screens()) visible |= screen->availableGeometry().intersects(stored);
+  TWindowPlacement q = p;
+  if (!visible) q.right = q.left;  // keep the toolkit's place, apply only the state
+  ApplyPlacement(w, q);
 }
 
 void KeepNormalGeometry(QWidget* w) {

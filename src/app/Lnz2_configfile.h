@@ -25,8 +25,15 @@ constexpr uint32_t kPlacementLength = 44;
 
 // A window's place as stored (its normal geometry, and whether it is minimised or maximised).
 TWindowPlacement PlacementOf(const QWidget* Window);
-// Applies a stored place; a placement without the length marker is not applied.
+// No screen edge lies this far (in pixels) from the origin; a stored place beyond it is damaged.
+constexpr int64_t kPlacementLimit = 100000;
+// A placement with the length marker and every edge of its rectangle within kPlacementLimit.
+bool PlacementIsPlausible(const TWindowPlacement& Placement);
+// Applies a stored place; a placement that is not plausible is not applied.
 void ApplyPlacement(QWidget* Window, const TWindowPlacement& Placement);
+// The same for the main frame, which must stay within reach: a rectangle on none of today's
+// screens keeps the toolkit's place, and only the state is applied.
+void ApplyFramePlacement(QWidget* Frame, const TWindowPlacement& Placement);
 // A document window (MDI child) does not remember its normal geometry while it is minimised or
 // maximised; after this call it does, so PlacementOf gives the normal place in every state.
 void KeepNormalGeometry(QWidget* Window);

@@ -11,6 +11,7 @@
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
 #include "support/Vqs_proglog.h"
+#include "support/Vqs_staletemp.h"
 #include "support/Vqs_sysutil.h"
 #include "support/ui/Vqs_logfile.h"
 #include "window/Lnz2_psuwin.h"
@@ -88,6 +89,7 @@ TLnz2Main::~TLnz2Main() {
     TLnz2PsuWinHooks& hooks = PsuWinHooks();
     hooks.MakeNetLink = nullptr;
     hooks.MemoryFolder = nullptr;
+    hooks.OutputLogFolder = nullptr;
     hooks.SaveConfiguration = nullptr;
     hooks.MainWindow = nullptr;
     hooks.MakeResponseWindow = nullptr;
@@ -133,6 +135,9 @@ void TLnz2Main::BuildForm() {
   acWrap = action("acWrap", "Wrap");
   acWrap->setStatusTip("Fit th emain window round the current power supply window");
   acWrap->setToolTip(acWrap->statusTip());
+  acTrend = action("acTrend", "Trend");
+  acTrend->setStatusTip("Read-back history of the active controller");
+  acTrend->setToolTip(acTrend->statusTip());
   acZeroAllLive = action("acZeroAllLive", "Zero all live");
   acNewVer = action("acNewVer", "New version available");
   acNewVer->setVisible(false);
@@ -162,6 +167,7 @@ void TLnz2Main::BuildForm() {
   Window1->addAction(Tile1);
   Window1->addAction(Cascade1);
   Window1->addAction(acWrap);
+  Window1->addAction(acTrend);
   Window1->setToolTipsVisible(true);
   Help1 = bar->addMenu("Help");
   Help1->setObjectName("Help1");
@@ -176,6 +182,7 @@ void TLnz2Main::BuildForm() {
   connect(acRemove, &QAction::triggered, this, [this] { acRemoveExecute(acRemove); });
   connect(acEdit, &QAction::triggered, this, [this] { acRemoveExecute(acEdit); });
   connect(acWrap, &QAction::triggered, this, &TLnz2Main::acWrapExecute);
+  connect(acTrend, &QAction::triggered, this, &TLnz2Main::acTrendExecute);
   connect(acZeroAllLive, &QAction::triggered, this, &TLnz2Main::acZeroAllLiveExecute);
   connect(acNewVer, &QAction::triggered, this, &TLnz2Main::acNewVerExecute);
   connect(Createlogfile1, &QAction::triggered, this, &TLnz2Main::Createlogfile1Click);
@@ -256,6 +263,8 @@ void TLnz2Main::PrepareFolders() {
   FConfigFile = FSettingsFolder + kConfigFileName;
   FMemoryFolder = FDataFolder + "Memory/";
   EnsureFolder(FMemoryFolder);
+  // What a save cut short by a kill left behind.
+  RemoveStaleTemporaries({FSettingsFolder, FOperationLogFolder, FMemoryFolder});
   FFoldersReady = true;
 }
 
@@ -338,17 +347,7 @@ class TMainConfigTarget : public TConfigTarget {
   explicit TMainConfigTarget(TLnz2Main& Main) : M(Main) {}
 
   TWindowPlacement MainPlacement() override { return PlacementOf(&M); }
-  void ApplyMainPlacement(const TWindowPlacement& P) override {
-    if (P.length != kPlacementLength) return;
-    // A place saved on a larger or another screen must not put the frame out of reach.
-    const QRect stored(QPoint(P.left, P.top), QPoint(P.right - 1, P.bottom - 1));
-    bool visible = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-      visible |= screen->availableGeometry().intersects(stored);
-    TWindowPlacement p = P;
-    if (!visible) p.right = p.left;  // keep the toolkit's place, apply only the state
-    ApplyPlacement(&M, p);
-  }
+  void ApplyMainPlacement(const TWindowPlacement& P) override { ApplyFramePlacement(&M, P); }
   bool& CreateLogFileFlag() override { return M.FCreateLogFile; }
   bool& KeepUpdatedFlag() override { return M.FKeepUpdated; }
   bool LogWindowOpen() override { return M.FLogFile != nullptr; }
@@ -429,6 +428,7 @@ void TLnz2Main::DestroyControllerWindow(TLnz2PsuWin* Window) {
 void TLnz2Main::InstallControllerWindowHooks() {
   TLnz2PsuWinHooks& hooks = PsuWinHooks();
   hooks.MemoryFolder = [this] { return FMemoryFolder; };
+  hooks.OutputLogFolder = [this] { return FOutputLogFolder; };
   // The window's "Connect on startup" box.
   hooks.SaveConfiguration = [this] { SaveConfiguration(); };
   hooks.MainWindow = [this]() -> QWidget* { return this; };
@@ -634,15 +634,19 @@ void TLnz2Main::EditControllers(const QList<TLnz2PsuWin*>& Selection) {
   }
 }
 
-void TLnz2Main::acWrapExecute() {
-  TLnz2PsuWin* target = nullptr;
+TLnz2PsuWin* TLnz2Main::ActiveController() const {
   const QMdiSubWindow* active = FMdiArea->activeSubWindow();
   for (TLnz2PsuWin* w : FControllers)
-    if (active && SubWindowOf(w) == active) {
-      target = w;
-      break;
-    }
-  if (!target && !FControllers.isEmpty()) target = FControllers.last();
+    if (active && SubWindowOf(w) == active) return w;
+  return FControllers.isEmpty() ? nullptr : FControllers.last();
+}
+
+void TLnz2Main::acTrendExecute() {
+  if (TLnz2PsuWin* w = ActiveController()) w->bnTrendClick();
+}
+
+void TLnz2Main::acWrapExecute() {
+  TLnz2PsuWin* target = ActiveController();
   if (!target) return;
   QMdiSubWindow* sub = SubWindowOf(target);
   if (!sub) return;

@@ -91,6 +91,7 @@ class TLnz2Main : public QMainWindow {
   QAction* acRemove = nullptr;
   QAction* acEdit = nullptr;
   QAction* acWrap = nullptr;
+  QAction* acTrend = nullptr;
   QAction* acZeroAllLive = nullptr;
   QAction* acNewVer = nullptr;
   QAction* Createlogfile1 = nullptr;
@@ -117,6 +118,9 @@ class TLnz2Main : public QMainWindow {
   void acNewExecute();
   // "Remove controller" (tag 0) and "Edit controller" (tag 1).
   void acRemoveExecute(QAction* Sender);
+  void acTrendExecute();
+  // The controller window that is active in the frame, else the last one (null without any).
+  TLnz2PsuWin* ActiveController() const;
   void acWrapExecute();
   void acZeroAllLiveExecute();
 

@@ -143,7 +143,13 @@ bool TLnz2PsuCtrl::OpenLinks(int Which) {
       break;
   }
 
-  if (IsConnected(Which) && Fam() && Fam()->OutputsAlwaysOn()) OutputOn[0] = OutputOn[1] = true;
+  if (IsConnected(Which) && Fam() && Fam()->OutputsAlwaysOn()) {
+    OutputOn[0] = OutputOn[1] = true;
+    // Nothing can switch such outputs, the simulated ones included: they start on, or a virtual
+    // pair of these supplies would stay dark for ever.
+    if (d.ConnectType == connVirtual)
+      for (int i = 0; i < 2; ++i) Sim.SimOut[i] = Sim.SimRequestedOut[i] = 1;
+  }
   if (IsConnected(Which)) {
     if (Owner) Owner->StartRefreshTimer();
     return true;
@@ -326,7 +332,8 @@ bool TLnz2PsuCtrl::SendQueued() {
   if (!fam || AwaitingReply) return false;
   bool sent = false;
   for (int i = 0; i < 2; ++i) {
-    if ((OutputOn[i] || !fam->QueueWaitsForOutput()) && Ramp[i] == 0 && !PendingCommand[i].empty()) {
+    if ((OutputOn[i] || !fam->QueueWaitsForOutput()) && (Ramp[i] == 0 || !fam->QueueWaitsWhileRamping()) &&
+        !PendingCommand[i].empty()) {
       const std::string cmd = PendingCommand[i];
       if (fam->SendsOnOwnLink()) ExchangeOnLink(cmd, i + 1);
       else Exchange(cmd);

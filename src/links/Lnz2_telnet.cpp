@@ -19,6 +19,7 @@ const telnet_telopt_t kTelopts[] = {
 TLnz2Telnet::TLnz2Telnet(QObject* Parent) : QObject(Parent), socket_(new QTcpSocket(this)) {
   connect(socket_, &QTcpSocket::readyRead, this, &TLnz2Telnet::SocketReadyRead);
   connect(socket_, &QTcpSocket::disconnected, this, &TLnz2Telnet::SocketDisconnected);
+  ResetProtocol();
 }
 
 TLnz2Telnet::~TLnz2Telnet() {
@@ -74,9 +75,13 @@ bool TLnz2Telnet::WriteLn(const std::string& Text) {
 
 void TLnz2Telnet::SocketReadyRead() {
   const QByteArray bytes = socket_->readAll();
-  if (bytes.isEmpty() || !telnet_) return;
+  ReceiveBytes(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+void TLnz2Telnet::ReceiveBytes(const char* Bytes, size_t Size) {
+  if (Size == 0 || !telnet_) return;
   received_.clear();
-  telnet_recv(telnet_, bytes.constData(), static_cast<size_t>(bytes.size()));
+  telnet_recv(telnet_, Bytes, Size);
   if (received_.empty()) return;
   const std::string data = std::move(received_);
   received_.clear();

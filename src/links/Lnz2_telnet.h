@@ -39,6 +39,9 @@ class TLnz2Telnet : public QObject, public TNetLink {
   bool Connected() const override;
   // Sends Text and CR LF as one line; 0xFF bytes go out doubled, as telnet wants them.
   bool WriteLn(const std::string& Text) override;
+  // Decodes bytes as they arrived from the peer (answering its negotiation) and hands the data
+  // to OnDataAvailable. Called for every arrival on the socket.
+  void ReceiveBytes(const char* Bytes, size_t Size);
 
  private:
   void SocketReadyRead();

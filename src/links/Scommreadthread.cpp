@@ -12,22 +12,22 @@
 #include "links/Lnz2_linkif.h"
 
 namespace {
-enum TKind { kChar, kLine, kOverflow, kLost };
 // Bytes fetched per read; each is still handled and reported one by one.
 constexpr int kReadChunk = 256;
 }  // namespace
 
-bool TSCommRxState::StoreByte(unsigned char Byte, int& LengthAfter) {
+bool TSCommRxState::EmptyIfFull() {
   std::lock_guard<std::mutex> g(BufferLock);
-  bool overflow = false;
-  if (RxLength > kRxBufferSize - 2) {
-    std::memset(RxBuffer, 0, sizeof RxBuffer);
-    RxLength = 0;
-    overflow = true;
-  }
+  if (RxLength <= kRxBufferSize - 2) return false;
+  std::memset(RxBuffer, 0, sizeof RxBuffer);
+  RxLength = 0;
+  return true;
+}
+
+int TSCommRxState::StoreByte(unsigned char Byte) {
+  std::lock_guard<std::mutex> g(BufferLock);
   RxBuffer[RxLength++] = static_cast<char>(Byte);
-  LengthAfter = RxLength;
-  return overflow;
+  return RxLength;
 }
 
 std::string TSCommRxState::Take() {
@@ -78,10 +78,10 @@ bool TReadThread::Notify(const std::shared_ptr<TSCommRxState>& St, int Kind, int
         ++st->InNotify;
         ++*st->LinkDepth;
         switch (Kind) {
-          case kChar: st->Receiver->LinkChar(Param, st->MessageId); break;
-          case kLine: st->Receiver->LinkLine(Param, st->MessageId); break;
-          case kOverflow: st->Receiver->LinkOverflow(st->MessageId); break;
-          case kLost: st->Receiver->LinkLost(st->MessageId); break;
+          case TSCommRxState::evChar: st->Receiver->LinkChar(Param, st->MessageId); break;
+          case TSCommRxState::evLine: st->Receiver->LinkLine(Param, st->MessageId); break;
+          case TSCommRxState::evOverflow: st->Receiver->LinkOverflow(st->MessageId); break;
+          case TSCommRxState::evLost: st->Receiver->LinkLost(st->MessageId); break;
         }
         --*st->LinkDepth;
         --st->InNotify;
@@ -97,13 +97,9 @@ void TReadThread::Run(const std::shared_ptr<TSCommRxState>& St) {
   while (!st->Stop) {
     const ssize_t n = ::read(st->Fd, chunk, sizeof chunk);
     if (n > 0) {
-      for (ssize_t i = 0; i < n && !st->Stop; ++i) {
-        const unsigned char b = chunk[i];
-        int length = 0;
-        if (st->StoreByte(b, length) && !Notify(St, kOverflow, 0)) break;
-        if (!Notify(St, kChar, static_cast<int>(static_cast<signed char>(b)))) break;
-        if (b == st->Terminator && !Notify(St, kLine, length)) break;
-      }
+      const auto notify = [&St](int Kind, int Param) { return Notify(St, Kind, Param); };
+      for (ssize_t i = 0; i < n && !st->Stop; ++i)
+        if (!st->Receive(chunk[i], notify)) break;
       continue;
     }
     if (n < 0) {
@@ -128,7 +124,7 @@ void TReadThread::Run(const std::shared_ptr<TSCommRxState>& St) {
       break;
     }
   }
-  if (lost && !st->Stop) Notify(St, kLost, 0);
+  if (lost && !st->Stop) Notify(St, TSCommRxState::evLost, 0);
   {
     std::lock_guard<std::mutex> g(st->DoneLock);
     st->Done = true;

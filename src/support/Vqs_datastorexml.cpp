@@ -75,6 +75,15 @@ std::string ToLatin1(const QString& s) {
   return out;
 }
 
+// A parsed text is a document of this store only when no text stands at its top level: the
+// parser accepts stray text after the root, which would be written back in a form it refuses.
+bool ParseStoreDocument(XMLDocument& doc, const char* text, size_t size) {
+  if (doc.Parse(text, size) != tinyxml2::XML_SUCCESS) return false;
+  for (const tinyxml2::XMLNode* n = doc.FirstChild(); n; n = n->NextSibling())
+    if (n->ToText()) return false;
+  return true;
+}
+
 const char* SkipSpace(const char* p) {
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
   return p;
@@ -289,7 +298,7 @@ TDataStoreXml::TDataStoreXml(const QString& FileName, const QString& RootName)
     m_lastResult = true;
     return;
   }
-  if (readOk && m_doc->Parse(text.constData(), static_cast<size_t>(text.size())) == tinyxml2::XML_SUCCESS) {
+  if (readOk && ParseStoreDocument(*m_doc, text.constData(), static_cast<size_t>(text.size()))) {
     m_lastResult = true;
     return;
   }
@@ -337,6 +346,12 @@ bool TDataStoreXml::WriteFile(QString* ErrorText) {
     m_unreadable = false;
   }
   const QByteArray text = DocumentText();
+  // The file is replaced only by a text that reads back.
+  XMLDocument check;
+  if (!ParseStoreDocument(check, text.constData(), static_cast<size_t>(text.size()))) {
+    if (ErrorText) *ErrorText = QStringLiteral("(the text to be written would not read back)");
+    return false;
+  }
   QSaveFile f(m_fileName);
   bool ok = f.open(QIODevice::WriteOnly);
   if (ok) ok = f.write(text) == text.size();

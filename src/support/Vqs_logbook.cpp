@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
@@ -34,11 +33,10 @@ bool TVqsLogBook::IsDayChange(const QDate& OpenDay, const QDateTime& Now) {
   return today > next || (today == next && Now.time() > QTime(0, 0));
 }
 
-bool TVqsLogBook::LoadLines(const QString& File, QStringList* Lines) {
-  QFile f(File);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray all = f.readAll();
-  if (f.error() != QFileDevice::NoError) return false;
+namespace {
+
+// Latin-1 lines; CR LF, LF or CR end a line; a final line end adds no empty line.
+QStringList SplitLines(const QByteArray& all) {
   QStringList out;
   qsizetype start = 0;
   const qsizetype n = all.size();
@@ -50,49 +48,70 @@ bool TVqsLogBook::LoadLines(const QString& File, QStringList* Lines) {
     start = i + 1;
   }
   if (start < n) out << QString::fromLatin1(all.constData() + start, n - start);
-  *Lines = out;
-  return true;
+  return out;
 }
 
-bool TVqsLogBook::SaveLines(const QString& File, const QStringList& Lines) {
-  if (File.isEmpty()) return false;
-  std::string bytes;
-  for (const QString& l : Lines) {
-    bytes += ToBytes(l);
-    bytes += "\r\n";
-  }
-  QSaveFile f(File);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    f.cancelWriting();
-    return false;
-  }
-  return f.commit();
+}  // namespace
+
+QString TVqsLogBook::AlternativeFileNameFor(const QString& Folder, const QDate& Day, int n) {
+  QString name = FileNameFor(Folder, Day);
+  return name.insert(name.size() - int(sizeof "_LOG.TXT") + 1, '_' + IntToText(n));
+}
+
+bool TVqsLogBook::LoadLines(const QString& File, QStringList* Lines) {
+  QFile f(File);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray all = f.readAll();
+  if (f.error() != QFileDevice::NoError) return false;
+  *Lines = SplitLines(all);
+  return true;
 }
 
 bool TVqsLogBook::OpenLog() { return OpenLogAt(clock_()); }
 
 int TVqsLogBook::AddLine(const QString& Text, bool Announce) { return AddLineAt(clock_(), Text, Announce); }
 
+bool TVqsLogBook::TakeOver(const QString& File) {
+  lines_.clear();
+  const QFileInfo info(File);
+  if (!info.exists() && !info.isSymLink()) return true;
+  QFile f(File);
+  if (!info.isFile() || !f.open(QIODevice::ReadWrite)) return false;
+  const QByteArray all = f.readAll();
+  if (f.error() != QFileDevice::NoError) return false;
+  // An append cut short by a crash leaves a last line without its end: it goes, so that the
+  // next entry starts a line of its own.
+  qsizetype keep = all.size();
+  while (keep > 0 && all.at(keep - 1) != '\n' && all.at(keep - 1) != '\r') --keep;
+  if (keep < all.size() && !f.resize(keep)) return false;
+  lines_ = SplitLines(all.left(keep));
+  return true;
+}
+
 bool TVqsLogBook::OpenLogAt(const QDateTime& Now) {
   openDate_ = Now.date();
   if (!EnsureFolder(logFolder_)) return false;
+  unwritten_.clear();
   logFileName_ = FileNameFor(logFolder_, openDate_);
+  if (!TakeOver(logFileName_)) {
+    // An earlier run's entries that we cannot read, or a file we cannot add to, must not be
+    // replaced: the day goes on in a file beside it.
+    const QString unusable = logFileName_;
+    int n = 2;
+    do logFileName_ = AlternativeFileNameFor(logFolder_, openDate_, n++);
+    while (!TakeOver(logFileName_) && n < 100);
+    ShowMessageDlg("The operation log file " + unusable + " cannot be read or written. It is left as it is; " +
+                       "today's entries are written to " + logFileName_ + ".",
+                   mtWarning, mbOK, 0);
+  }
   Q_EMIT FileOpened(logFileName_);
 
-  keepUnreadableFile_ = false;
-  lines_.clear();
-  if (QFileInfo::exists(logFileName_) && !LoadLines(logFileName_, &lines_)) {
-    // An earlier run's entries that we cannot read must not be overwritten; this run's
-    // entries stay in the window.
-    lines_.clear();
-    keepUnreadableFile_ = true;
-  }
   importPending_ = false;
   if (!importFile_.isEmpty() && QFileInfo(importFile_).isFile()) {
     QStringList imported;
     if (LoadLines(importFile_, &imported)) {
       lines_ += imported;
+      for (const QString& l : imported) unwritten_ += ToBytes(l) + "\r\n";
       importPending_ = true;
     }
   }
@@ -106,12 +125,21 @@ void TVqsLogBook::Append(const QString& Line) {
   const QStringList parts = QString(Line).replace("\r\n", "\n").replace('\r', '\n').split('\n');
   for (const QString& p : parts) {
     lines_ << p;
+    unwritten_ += ToBytes(p) + "\r\n";
     Q_EMIT LineAdded(p);
   }
 }
 
 bool TVqsLogBook::Save() {
-  saved_ = !keepUnreadableFile_ && SaveLines(logFileName_, lines_);
+  if (!unwritten_.empty()) {
+    QFile f(logFileName_);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+      const qint64 n = f.write(unwritten_.data(), static_cast<qint64>(unwritten_.size()));
+      // What reached the file is not written again.
+      if (n > 0) unwritten_.erase(0, static_cast<size_t>(n));
+    }
+  }
+  saved_ = unwritten_.empty();
   if (saved_ && importPending_) {
     QFile::remove(importFile_);
     importPending_ = false;

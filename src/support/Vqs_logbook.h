@@ -1,7 +1,9 @@
 #pragma once
 // The operation log's files and lines, without any window: one file per calendar day,
-// "yyyymmdd_LOG.TXT" in the log folder, Latin-1 text with CR LF line ends and no byte-order mark,
-// rewritten whole (and atomically) after every entry. An entry is "hh:mm:ss" + two spaces + text.
+// "yyyymmdd_LOG.TXT" in the log folder, Latin-1 text with CR LF line ends and no byte-order mark.
+// Each entry is appended to the file as it is written, so an entry costs the same on an empty
+// and on a long day's file; a last line cut off by a crash is dropped at the next opening.
+// An entry is "hh:mm:ss" + two spaces + text.
 // The window (TVqsLogFile) shows these lines and follows the signals.
 
 #include <QDate>
@@ -11,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <string>
 
 class TVqsLogBook : public QObject {
   Q_OBJECT
@@ -23,13 +26,17 @@ class TVqsLogBook : public QObject {
   // Local wall-clock time source; tests step it across midnight. Default: the system clock.
   void SetClock(TClock Clock);
 
-  // Opens (or re-opens) today's file: loads its lines (entries of the same day accumulate),
-  // takes in the import file once, and writes "Log file opened:" + path. False only when the
-  // log folder cannot be created (already reported to the operator).
+  // Opens (or re-opens) today's file: loads its lines (entries of the same day accumulate; a last
+  // line without its line end is cut from the file), takes in the import file once, and writes
+  // "Log file opened:" + path. When today's file exists but cannot be read or written, it is
+  // left as it is, the operator is told once, and the day's entries go to a new file beside it
+  // ("yyyymmdd_2_LOG.TXT", ...). False only when the log folder cannot be created (already
+  // reported to the operator).
   bool OpenLog();
   // Appends one stamped entry (changing to a new day's file first when midnight has passed since
-  // the opening day), shows Text in a warning box when Announce, then saves. Returns the number
-  // of lines in the log. A file that cannot be written keeps its lines for the next save.
+  // the opening day), shows Text in a warning box when Announce, then appends it to the file.
+  // Returns the number of lines in the log. Entries that could not be written are written with
+  // the next entry that can.
   int AddLine(const QString& Text, bool Announce);
 
   const QStringList& Lines() const { return lines_; }
@@ -38,7 +45,7 @@ class TVqsLogBook : public QObject {
   QString LogFileName() const { return logFileName_; }
   // The day on which OpenLog last ran; null before.
   QDate OpenDate() const { return openDate_; }
-  // The last save reached the disk.
+  // The last entry (and every one before it) reached the file.
   bool Saved() const { return saved_; }
 
   // Formats and rules, shared with tests.
@@ -48,8 +55,8 @@ class TVqsLogBook : public QObject {
   static bool IsDayChange(const QDate& OpenDay, const QDateTime& Now);
   // Latin-1 lines; CR LF, LF or CR end a line; a final line end adds no empty line.
   static bool LoadLines(const QString& File, QStringList* Lines);
-  // Latin-1 (low 8 bits of each character), every line ended by CR LF, written atomically.
-  static bool SaveLines(const QString& File, const QStringList& Lines);
+  // The name of the n-th file of a day whose own file cannot be used (n >= 2).
+  static QString AlternativeFileNameFor(const QString& Folder, const QDate& Day, int n);
 
  Q_SIGNALS:
   // The file changed (OpenLog, day change): the window's caption follows it.
@@ -64,6 +71,7 @@ class TVqsLogBook : public QObject {
   int AddLineAt(const QDateTime& Now, const QString& Text, bool Announce);
   void Append(const QString& Line);
   bool Save();
+  bool TakeOver(const QString& File);
 
   QString logFolder_;
   QString importFile_;
@@ -72,6 +80,6 @@ class TVqsLogBook : public QObject {
   QStringList lines_;
   TClock clock_;
   bool saved_ = false;
-  bool keepUnreadableFile_ = false;  // today's file exists but could not be read: never replace it
+  std::string unwritten_;             // entries (Latin-1, CR LF) not yet in the file
   bool importPending_ = false;       // the import file is deleted once its lines are on disk
 };

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include "window/Lnz2_digit.h"
 #include "window/Lnz2_led.h"
 #include "window/Lnz2_numdisp.h"
+#include "window/Lnz2_psutrend.h"
 #include "window/Lnz2_rescale.h"
 
 TLnz2PsuWinHooks& PsuWinHooks() {
@@ -166,6 +168,11 @@ void TLnz2PsuWin::BuildControls() {
   cbDiag->setObjectName(QStringLiteral("cbDiag"));
   cbDiag->move(14, 74);
   cbDiag->adjustSize();
+  bnTrend = MakeButton(QStringLiteral("Trend"), gbSettings, 70, 26);
+  bnTrend->setObjectName(QStringLiteral("bnTrend"));
+  bnTrend->setToolTip(QStringLiteral("Read-back and demand of both supplies against time"));
+  bnTrend->move(kSideWidth - 70 - 10, 70);
+  connect(bnTrend, &QPushButton::clicked, this, &TLnz2PsuWin::bnTrendClick);
   cbConnAuto = new QCheckBox(QStringLiteral("Connect on startup"), gbSettings);
   cbConnAuto->setObjectName(QStringLiteral("cbConnAuto"));
   cbConnAuto->move(14, 98);
@@ -537,6 +544,21 @@ void TLnz2PsuWin::Refresh() {
       break;
   }
   LastChanged = -1;
+  RecordOutput();
+}
+
+void TLnz2PsuWin::RecordOutput() {
+  TLnz2PsuWinHooks& hooks = PsuWinHooks();
+  const QString folder = hooks.OutputLogFolder ? hooks.OutputLogFolder() : QString();
+  const QString name = DisplayName(Definition);
+  if (!Trend || Trend->Folder() != folder || Trend->Name() != name)
+    Trend = std::make_unique<TLnz2PsuTrend>(folder, name);
+  Trend->Sample(Engine.get(), QDateTime::currentMSecsSinceEpoch());
+}
+
+void TLnz2PsuWin::bnTrendClick() {
+  RecordOutput();
+  Trend->Open(this, ReadText(Definition.PSU1Name), ReadText(Definition.PSU2Name));
 }
 
 void TLnz2PsuWin::SetTrackPosition(int Position) {

@@ -25,6 +25,7 @@ class QTimer;
 class TLnz2Led;
 class TLnz2PsuCtrl;
 class TLnz2PsuThread;
+class TLnz2PsuTrend;
 
 class TLnz2PsuWin : public QWidget,
                     public TLnz2PsuOwner,
@@ -63,6 +64,7 @@ class TLnz2PsuWin : public QWidget,
   void bnZeroClick();
   void bnMemClick();
   void bnScratchClick();
+  void bnTrendClick();
   void bnRescaleClick();
   void pgcChange(int Index);
   void tmDrawTimer();
@@ -116,6 +118,7 @@ class TLnz2PsuWin : public QWidget,
   std::unique_ptr<TLnz2ResponseLink> ResponseWindow;
   std::unique_ptr<TLnz2PsuThread> PollThread;
   std::unique_ptr<TNetLink> telnet;
+  std::unique_ptr<TLnz2PsuTrend> Trend;
 
   // --- controls ---
   QTabWidget* pgc;
@@ -129,6 +132,7 @@ class TLnz2PsuWin : public QWidget,
   QPushButton* bnConnect;
   TLnz2Led* ledOn;
   QCheckBox* cbDiag;
+  QPushButton* bnTrend;
   QCheckBox* cbConnAuto;
   QGroupBox* gbControl;
   QSlider* tbControl;
@@ -158,6 +162,8 @@ class TLnz2PsuWin : public QWidget,
 
  private:
   void BuildControls();
+  // Hands the present state to the output log (and an open trend window).
+  void RecordOutput();
   void FormCreate();
   void FlushZeroCommands();
   void SetTrackPosition(int Position);

@@ -160,14 +160,15 @@ bool TE2eSim::Start(const QStringList& Args) {
   std::vector<std::string> args;
   for (const QString& a : Args) args.push_back(a.toStdString());
   if (!child_.Start(PSU_SIM_PATH, args)) return false;
+  const int lines = Args.contains("heinzinger") ? 2 : 1;
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < 5000) {
-    const std::string out = child_.Stdout();
-    const size_t nl = out.find('\n');
-    if (nl != std::string::npos) {
-      Endpoint = QString::fromStdString(out.substr(0, nl)).trimmed();
-      return !Endpoint.isEmpty();
+    const QStringList out = QString::fromStdString(child_.Stdout()).split('\n');
+    if (out.size() > lines) {  // each endpoint line complete
+      Endpoint = out[0].trimmed();
+      Endpoint2 = lines > 1 ? out[1].trimmed() : QString();
+      return !Endpoint.isEmpty() && (lines == 1 || !Endpoint2.isEmpty());
     }
     if (!child_.Running()) return false;
     ::usleep(2000);

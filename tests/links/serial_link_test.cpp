@@ -58,6 +58,12 @@ TEST_F(SerialLinkTest, HighBytesArriveAsSignedValues) {
 TEST_F(SerialLinkTest, FullBufferIsEmptiedAndReportedBeforeThe2048thByteIsStored) {
   TSComm link(&Rx, false);
   ASSERT_TRUE(link.Open(Dev.Path, 115200));
+  // The owner reads the buffer when told of the overflow, as the engine does: it finds it
+  // empty, and the byte that overflowed it is kept for the next chunk.
+  std::string atOverflow = "not called";
+  Rx.Hook = [&](const TRecordingReceiver::TEvent& e) {
+    if (e.Kind == 'O') atOverflow = link.TakeReceived();
+  };
   Dev.Send(std::string(2047, 'a') + "b");
   ASSERT_TRUE(PumpUntil([&] { return Rx.Count('C') == 2048; }, 20000));
   PumpFor(150);
@@ -67,6 +73,7 @@ TEST_F(SerialLinkTest, FullBufferIsEmptiedAndReportedBeforeThe2048thByteIsStored
   EXPECT_EQ(Rx.Events[2047].Kind, 'O');  // after 2047 stored bytes, before the last one
   EXPECT_EQ(Rx.Events[2048].Kind, 'C');
   EXPECT_EQ(Rx.Events[2048].Value, 'b');
+  EXPECT_EQ(atOverflow, "");
   EXPECT_EQ(link.TakeReceived(), "b");
 }
 

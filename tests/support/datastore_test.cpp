@@ -463,6 +463,41 @@ TEST(DataStoreXml, HandEditTypoKeepsTheOldFileAsideAndWarnsOnce) {
   EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);
 }
 
+// The parser takes stray text after the root element; written back, it would be a file the store
+// cannot read, which the next start would move aside with every controller in it.
+TEST(DataStoreXml, StrayTextAfterTheRootMakesTheFileUnreadableNotRewritten) {
+  for (const char* stray : {"></A>", "tail text", "<!-- c -->x"}) {
+    SCOPED_TRACE(stray);
+    const QString dir = MakeTestFolder("stray");
+    const QString path = dir + "/Psu2Config.pscx";
+    const QByteArray text = QByteArray("<?xml version=\"1.0\"?>\n<Data><S><A>1</A></S></Data>") + stray;
+    PutFile(path, text);
+    TExpectedBoxes boxes({{mtWarning, "could not be read", mrOk}});
+    {
+      TDataStoreXml store(path, "Data");
+      EXPECT_TRUE(store.FileWasUnreadable());
+      int32_t a = 0;
+      store.Write("S", "B", vkInt32, 1, &a);
+      EXPECT_TRUE(store.Save());
+      EXPECT_EQ(FileText(store.UnreadableKeptAs()), text) << "the unreadable file is kept as it was";
+    }
+    TDataStoreXml again(path, "Data");
+    EXPECT_FALSE(again.FileWasUnreadable()) << FileText(path).toStdString();
+  }
+}
+
+TEST(DataStoreXml, CommentsAroundTheRootStayReadable) {
+  const QString dir = MakeTestFolder("comments");
+  const QString path = dir + "/c.xml";
+  PutFile(path, "<?xml version=\"1.0\"?>\n<!-- head -->\n<Data><S><A>5</A></S></Data>\n<!-- tail -->\n");
+  TExpectedBoxes none({});
+  TDataStoreXml store(path, "Data");
+  EXPECT_FALSE(store.FileWasUnreadable());
+  int32_t a = 0;
+  EXPECT_EQ(store.Read("S", "A", nullptr, vkInt32, 1, &a), 1);
+  EXPECT_EQ(a, 5);
+}
+
 TEST(DataStoreXml, DestructionWritesOnlyAChangedDocument) {
   const QString dir = MakeTestFolder("destroy");
   const QString path = dir + "/d.xml";

@@ -190,3 +190,52 @@ TEST_F(OperationLog, LogFolderThatCannotBeCreatedFailsTheOpening) {
   EXPECT_TRUE(log.LogFileName().isEmpty());
   SetEndProgramHandler(previous);
 }
+
+// Entries are added to the end of the file: what an earlier run or another program wrote stays
+// byte for byte, line ends included.
+TEST_F(OperationLog, EntriesAreAppendedWithoutRewritingTheEarlierText) {
+  ASSERT_TRUE(QDir().mkpath(Folder));
+  const QString file = Folder + "20190806_LOG.TXT";
+  const QByteArray earlier = "08:00:00  written with LF ends\n08:00:01  \xE9t\xE9\n";
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(earlier);
+  }
+  auto log = NewLog();
+  ASSERT_TRUE(log->OpenLog());
+  log->AddLine("next", false);
+  EXPECT_EQ(ReadAll(file), earlier + "14:05:09  Log file opened:" + file.toLatin1() + "\r\n14:05:09  next\r\n");
+  EXPECT_EQ(log->Lines(), FileLines(file));
+}
+
+TEST_F(OperationLog, ALastLineCutByACrashIsDroppedAtOpening) {
+  ASSERT_TRUE(QDir().mkpath(Folder));
+  const QString file = Folder + "20190806_LOG.TXT";
+  for (const QByteArray& cut : {QByteArray("13:00:00  whole\r\n13:00:01  Q1: Curr"), QByteArray("13:00:00  whole\r\n")}) {
+    {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(cut);
+    }
+    auto log = NewLog();
+    ASSERT_TRUE(log->OpenLog());
+    EXPECT_EQ(FileLines(file), (QStringList{"13:00:00  whole", "14:05:09  Log file opened:" + file}));
+  }
+}
+
+TEST_F(OperationLog, ATodaysFileThatCannotBeUsedIsKeptAndTheDayGoesOnBesideIt) {
+  // Something that is no readable file stands where today's file belongs.
+  ASSERT_TRUE(QDir().mkpath(Folder + "20190806_LOG.TXT/inside"));
+  const QString beside = Folder + "20190806_2_LOG.TXT";
+  Boxes.Expect("The operation log file " + Folder + "20190806_LOG.TXT cannot be read or written. It is left as "
+               "it is; today's entries are written to " + beside + ".",
+               mtWarning, mbOK, mrOk);
+  auto log = NewLog();
+  ASSERT_TRUE(log->OpenLog());
+  EXPECT_EQ(log->LogFileName(), beside);
+  log->AddLine("carries on", false);
+  EXPECT_TRUE(log->Saved());
+  EXPECT_EQ(FileLines(beside), (QStringList{"14:05:09  Log file opened:" + beside, "14:05:09  carries on"}));
+  EXPECT_TRUE(QFileInfo::exists(Folder + "20190806_LOG.TXT/inside")) << "left as it was";
+}

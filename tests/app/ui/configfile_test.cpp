@@ -184,3 +184,32 @@ TEST(WindowPlacement, MapsToTheNormalGeometry) {
   ApplyPlacement(&other, invalid);
   EXPECT_EQ(other.size(), QSize(10, 10));
 }
+
+// Placements come straight from the file: edges beyond any screen (or whose width overflows an
+// int) leave the window where it is, as a placement with missing keys does.
+TEST(WindowPlacement, ImplausiblePlacesAreIgnored) {
+  struct Case { int32_t left, top, right, bottom; bool applied; };
+  const Case cases[] = {
+      {-10, 0, 2147483647, 300, false},
+      {0, -2147483648, 400, 2147483647, false},
+      {-100001, 0, 10, 10, false},
+      {-100000, -100000, 100000, 100000, true},
+      {20, 30, 320, 230, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top) + "," + std::to_string(c.right));
+    TWindowPlacement p;
+    p.length = kPlacementLength;
+    p.showCmd = 1;
+    p.left = c.left;
+    p.top = c.top;
+    p.right = c.right;
+    p.bottom = c.bottom;
+    EXPECT_EQ(PlacementIsPlausible(p), c.applied);
+    QWidget w;
+    w.setGeometry(1, 2, 30, 40);
+    ApplyPlacement(&w, p);
+    if (c.applied) EXPECT_EQ(w.geometry(), QRect(c.left, c.top, c.right - c.left, c.bottom - c.top));
+    else EXPECT_EQ(w.geometry(), QRect(1, 2, 30, 40));
+  }
+}

@@ -424,18 +424,19 @@ TEST_F(ControllerCommands, ANewOperatorDefinesAControllerThatIsBackAndConnectedA
   }
 }
 
-TEST_F(ControllerCommands, TheDemoConfigurationStartsTwoConnectedVirtualControllersApart) {
-  WriteOptions(kQxAndVirtual);
+TEST_F(ControllerCommands, TheDemoConfigurationStartsAConnectedVirtualControllerOfEachFamilyApart) {
+  WriteOptions("[Options]\r\nPSU0=1\r\nPSU1=1\r\nPSU2=1\r\nVirtual=1\r\n");
   QDir().mkpath(Settings());
   ASSERT_TRUE(WriteDemoConfiguration(ConfigPath()));
   TScriptedResponder boxes;
   TModalScript dialogs;
   auto w = Start();
-  ASSERT_EQ(Captions(*w), (QStringList{"Q1 doublet", "Q2 triplet"}));
+  ASSERT_EQ(Captions(*w), (QStringList{"Q1 doublet", "Q2 triplet", "Q3 Bruker doublet", "Q4 Heinzinger doublet"}));
   QList<QRect> places;
+  const uint32_t families[] = {ctQX405e, ctQX405e, ctBruker, ctHeinzinger};
   for (TLnz2PsuWin* c : w->Controllers()) {
     EXPECT_EQ(c->Definition.ConnectType, connVirtual);
-    EXPECT_EQ(FamilyOf(c->Definition), uint32_t(ctQX405e));
+    EXPECT_EQ(FamilyOf(c->Definition), families[places.size()]);
     ASSERT_TRUE(c->Engine);
     EXPECT_TRUE(c->Engine->IsConnected(3));
     places << w->SubWindowOf(c)->geometry();
