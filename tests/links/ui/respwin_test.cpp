@@ -197,3 +197,56 @@ TEST_F(E2eFixture, ClosingTheResponseWindowUnticksDiagnostics) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Heinzinger pair on two pseudo-terminals: each supply's reply is shown with the index of its
+// link in front ("0," supply 1, "1," supply 2), after the query that asked for it.
+class HeinzingerResponseWindow : public ResponseWindowOnLink {
+ protected:
+  void StartPair(int Mode) {
+    ASSERT_TRUE(Sim.Start({"--pty", "--family", "heinzinger", "--remote"})) << Sim.Log();
+    WriteText(Def.LongDescr, "H1 e2e");
+    Def.CtrlType = ctHeinzinger | ctTrueCurrentFlag;
+    Def.ConnectType = connSerial;
+    Def.RS232Mode = static_cast<int16_t>(Mode);
+    WriteText(Def.COM1, Sim.Endpoint);
+    WriteText(Def.COM2, Sim.Endpoint2);
+    Def.BaudRate[1] = 115200;
+  }
+  void ExpectPrefixedReplies(const QString& Kind) {
+    MakeWindow();
+    ASSERT_TRUE(ClickConnect()) << Sim.Log();
+    Win->cbDiag->setChecked(true);
+    Win->Refresh();
+    ASSERT_TRUE(Rec);
+    EXPECT_EQ(Rec->windowTitle(), "H1 e2e Response");
+    ASSERT_TRUE(Until([&] { return Find(Kind + "1,") >= 0; })) << Rec->Calls.join("\n").toStdString() << Sim.Log();
+    const qsizetype q1 = Find("add:> MEAS:CURR?\n");
+    ASSERT_GE(q1, 0);
+    const qsizetype r0 = Find(Kind + "0,", q1);
+    ASSERT_GT(r0, q1);
+    const qsizetype q2 = Find("add:> MEAS:CURR?\n", q1 + 1);
+    ASSERT_GT(q2, q1);
+    EXPECT_GT(Find(Kind + "1,", q2), q2);
+    // The number after the prefix is the supply's current (both start at zero).
+    EXPECT_TRUE(QRegularExpression("^" + Kind + "0,[-+0-9.eE]+\\r?\\n?$").match(Rec->Calls[r0]).hasMatch())
+        << Rec->Calls[r0].toStdString();
+    // Disconnecting hands the pair back to manual control, which the operator is asked to do.
+    Boxes.Expect("Set the control switch on both supplies to LOCAL", mrOk);
+    QTest::mouseClick(Win->bnConnect, Qt::LeftButton);
+    EXPECT_FALSE(Rec);
+  }
+};
+
+TEST_F(HeinzingerResponseWindow, WaitModeShowsEachReplyWithItsLinkIndex) {
+  ASSERT_NO_FATAL_FAILURE(StartPair(rmWait));
+  ExpectPrefixedReplies("reply:");
+}
+
+TEST_F(HeinzingerResponseWindow, BackgroundModeAddsEachReplyWithItsLinkIndex) {
+  ASSERT_NO_FATAL_FAILURE(StartPair(rmBackground));
+  ExpectPrefixedReplies("add:");
+}
+
+}  // namespace

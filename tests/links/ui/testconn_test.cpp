@@ -278,3 +278,26 @@ TEST_F(TestTerminal, SetupDialogOpensTheTerminalOnTheEditedRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The second port of a Heinzinger pair, tested alone: it opens and answers without the first.
+TEST_F(TestTerminal, OnePortOfAHeinzingerPairAnswersOnItsOwn) {
+  ASSERT_TRUE(Sim.Start({"--pty", "--family", "heinzinger"})) << Sim.Log();
+  Def.CtrlType = ctHeinzinger;
+  Def.ConnectType = connSerial;
+  WriteText(Def.COM1, "/dev/lenzo-no-such-port");
+  WriteText(Def.COM2, Sim.Endpoint2);
+  Def.BaudRate[1] = 19200;
+  Open(1);
+  EXPECT_EQ(Term->windowTitle(), "Q1:  Serial port: " + Sim.Endpoint2 + "  19200 baud");
+  EXPECT_EQ(Term->lbStatus->text().toStdString(), "Connection OK");
+  Type("CURR?");
+  QTest::mouseClick(Term->bnSend, Qt::LeftButton);
+  EXPECT_EQ(MemoCount(": No response - reconnecting"), 0) << Term->memOut->toPlainText().toStdString();
+  ASSERT_FALSE(Memo().isEmpty());
+  EXPECT_TRUE(QRegularExpression("^\\d{1,2}:\\d\\d:\\d\\d:  [-+0-9.eE]+$").match(Memo()[0]).hasMatch())
+      << Memo()[0].toStdString();
+}
+
+}  // namespace
