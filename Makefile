@@ -11,9 +11,10 @@ CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCH
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 endif
-LOCK := flock /tmp/lenzo2-build.lock
+# -o: the command does not inherit the lock, so nothing it leaves running (a test's server) holds it.
+LOCK := flock -o /tmp/lenzo2-build.lock
 
-.PHONY: deps build test demo test-asan bench clean fuzz
+.PHONY: deps build test demo test-asan bench clean fuzz package test-package
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
@@ -31,6 +32,14 @@ test: build
 
 demo: build
 	bash scripts/demo.sh $(BUILD)/lenzo2
+
+# The Debian package lenzo2_<version>_<arch>.deb in the build folder.
+package: build
+	cd $(BUILD) && $(LOCK) cpack -G DEB
+
+# Builds the package, checks it, installs it on this machine, runs it and removes it again.
+test-package:
+	bash scripts/test-package $(BUILD)
 
 $(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLENZO_SANITIZE=ON

@@ -33,19 +33,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$root/home/Documents" "$root/config" "$root/data" "$root/cache" "$root/runtime" \
-         "$root/settings" "$root/documents"
-chmod 700 "$root/runtime"
-export HOME="$root/home"
-export XDG_CONFIG_HOME="$root/config"
-export XDG_DATA_HOME="$root/data"
-export XDG_CACHE_HOME="$root/cache"
-export XDG_RUNTIME_DIR="$root/runtime"
-export LENZO2_SETTINGS_DIR="$root/settings/"
-export LENZO2_DATA_DIR="$root/documents/"
-
-# The hardware options as the options dialog writes them: every family and the virtual supply.
-printf '[Options]\r\nPSU0=1\r\nPSU1=1\r\nPSU2=1\r\nVirtual=1\r\n' > "$LENZO2_SETTINGS_DIR/Lenzo2_v00.ini"
+# Fresh home, settings and data folders; every hardware family and the virtual supply enabled.
+source "$(dirname "$0")/throwaway-profile.sh"
+throwaway_profile "$root"
 
 # The virtual controllers, written by the program itself (so the file has the program's own
 # layout) on the screen the demo runs on, which it measures to place the windows.

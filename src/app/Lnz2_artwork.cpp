@@ -5,12 +5,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace {
-
 // Four pole tips around the beam axis: the quadrupole lens the program drives.
-void DrawQuadrupole(QPainter& p, const QRectF& box) {
+void Lnz2PaintProgramIcon(QPainter& p, const QRectF& box) {
   const QPointF c = box.center();
-  const double r = std::min(box.width(), box.height()) / 2.0;
+  // The pole tips' outer corners lie at about 1.0 r, their outline beyond: keep both inside.
+  const double r = std::min(box.width(), box.height()) / 2.0 / 1.06;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   for (int i = 0; i < 4; ++i) {
@@ -34,8 +33,6 @@ void DrawQuadrupole(QPainter& p, const QRectF& box) {
   p.restore();
 }
 
-}  // namespace
-
 QPixmap Lnz2FramePicture() {
   QPixmap pm(265, 65);
   QPainter p(&pm);
@@ -43,7 +40,7 @@ QPixmap Lnz2FramePicture() {
   g.setColorAt(0, QColor(0, 0, 96));
   g.setColorAt(1, QColor(70, 110, 170));
   p.fillRect(pm.rect(), g);
-  DrawQuadrupole(p, QRectF(6, 6, 53, 53));
+  Lnz2PaintProgramIcon(p, QRectF(6, 6, 53, 53));
   p.setRenderHint(QPainter::TextAntialiasing);
   QFont big("Arial", 20, QFont::Bold);
   big.setPixelSize(28);
@@ -62,12 +59,12 @@ QPixmap Lnz2ProgramIconPixmap(int Size) {
   QPixmap pm(Size, Size);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
-  DrawQuadrupole(p, QRectF(0, 0, Size, Size));
+  Lnz2PaintProgramIcon(p, QRectF(0, 0, Size, Size));
   return pm;
 }
 
 QIcon Lnz2ProgramIcon() {
   QIcon icon;
-  for (int s : {16, 32, 48, 64}) icon.addPixmap(Lnz2ProgramIconPixmap(s));
+  for (int s : {16, 32, 48, 64, 128, 256}) icon.addPixmap(Lnz2ProgramIconPixmap(s));
   return icon;
 }

@@ -4,6 +4,12 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QRectF>
+
+class QPainter;
+
+// The program icon drawn into Box on any paint device (the installed icon files are made from it).
+void Lnz2PaintProgramIcon(QPainter& Painter, const QRectF& Box);
 
 // 265 x 65 pixels.
 QPixmap Lnz2FramePicture();

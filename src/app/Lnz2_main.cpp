@@ -1,8 +1,10 @@
 #include "app/Lnz2_main.h"
 
+#include "app/Lnz2_app.h"
 #include "app/Lnz2_artwork.h"
 #include "app/Lnz2_configfile.h"
 #include "app/Lnz2_selpsu.h"
+#include "control/Lnz2_psuctrl.h"
 #include "links/Lnz2_telnet.h"
 #include "app/Lnz2_respwinlink.h"
 #include "links/ui/Lnz2_testconn.h"
@@ -18,6 +20,7 @@
 #include "window/Lnz2_winhooks.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -39,8 +42,6 @@
 TLnz2Main* Lnz2Main = nullptr;
 
 namespace {
-
-constexpr const char* kCompanySubfolder = "QX/LENZO2/";
 
 // The frame's client area with the program's picture in its top left corner, under the
 // child windows.
@@ -93,6 +94,7 @@ TLnz2Main::~TLnz2Main() {
     hooks.SaveConfiguration = nullptr;
     hooks.MainWindow = nullptr;
     hooks.MakeResponseWindow = nullptr;
+    hooks.ReconnectLostLinks = nullptr;
     SetLogSink(nullptr);
     Lnz2Main = nullptr;
   }
@@ -143,6 +145,9 @@ void TLnz2Main::BuildForm() {
   acNewVer->setVisible(false);
   Createlogfile1 = action("Createlogfile1", "Create log file");
   Createlogfile1->setCheckable(true);
+  acReconnect = action("acReconnect", "Reconnect lost links");
+  acReconnect->setCheckable(true);
+  acReconnect->setChecked(true);
   Exit1 = action("Exit1", "E&xit");
   Tile1 = action("Tile1", "&Tile");
   Cascade1 = action("Cascade1", "&Cascade");
@@ -161,6 +166,7 @@ void TLnz2Main::BuildForm() {
   File1->addAction(acRemove);
   File1->addAction(acEdit);
   File1->addAction(Createlogfile1);
+  File1->addAction(acReconnect);
   File1->addAction(Exit1);
   Window1 = bar->addMenu("&Window");
   Window1->setObjectName("Window1");
@@ -169,6 +175,7 @@ void TLnz2Main::BuildForm() {
   Window1->addAction(acWrap);
   Window1->addAction(acTrend);
   Window1->setToolTipsVisible(true);
+  connect(Window1, &QMenu::aboutToShow, this, &TLnz2Main::UpdateWindowList);
   Help1 = bar->addMenu("Help");
   Help1->setObjectName("Help1");
   Help1->addAction(Index1);
@@ -186,6 +193,7 @@ void TLnz2Main::BuildForm() {
   connect(acZeroAllLive, &QAction::triggered, this, &TLnz2Main::acZeroAllLiveExecute);
   connect(acNewVer, &QAction::triggered, this, &TLnz2Main::acNewVerExecute);
   connect(Createlogfile1, &QAction::triggered, this, &TLnz2Main::Createlogfile1Click);
+  connect(acReconnect, &QAction::triggered, this, &TLnz2Main::acReconnectClick);
   connect(Exit1, &QAction::triggered, this, &TLnz2Main::Exit1Click);
   connect(Tile1, &QAction::triggered, this, &TLnz2Main::Tile1Click);
   connect(Cascade1, &QAction::triggered, this, &TLnz2Main::Cascade1Click);
@@ -297,6 +305,7 @@ void TLnz2Main::tmInitTimer() {
   // 4.
   Keepupdated1->setChecked(FKeepUpdated);
   Createlogfile1->setChecked(FCreateLogFile);
+  acReconnect->setChecked(FReconnectLostLinks);
   // 5.
   ClearUpdateRecord();
   // 6. No effect when the configuration already opened the log.
@@ -350,6 +359,7 @@ class TMainConfigTarget : public TConfigTarget {
   void ApplyMainPlacement(const TWindowPlacement& P) override { ApplyFramePlacement(&M, P); }
   bool& CreateLogFileFlag() override { return M.FCreateLogFile; }
   bool& KeepUpdatedFlag() override { return M.FKeepUpdated; }
+  bool* ReconnectLostLinksFlag() override { return &M.FReconnectLostLinks; }
   bool LogWindowOpen() override { return M.FLogFile != nullptr; }
   void StartLog() override { M.StartLog(); }
   TWindowPlacement LogPlacement() override { return PlacementOf(Frame(M.FLogFile)); }
@@ -433,6 +443,7 @@ void TLnz2Main::InstallControllerWindowHooks() {
   hooks.SaveConfiguration = [this] { SaveConfiguration(); };
   hooks.MainWindow = [this]() -> QWidget* { return this; };
   hooks.MakeResponseWindow = [](QWidget* Owner) { return MakeResponseWindow(Owner); };
+  hooks.ReconnectLostLinks = [this] { return FReconnectLostLinks; };
 }
 
 void TLnz2Main::AutoConnectControllers() {
@@ -443,8 +454,9 @@ void TLnz2Main::AutoConnectControllers() {
     const bool connected = w->AutoConnect();
     // A connection made for the operator is logged like one made with the Connect button.
     if (wanted) {
-      const QString name = ReadText(w->Definition.LongDescr);
-      LogLine(connected ? "Connected to " + name : "Problem connecting to " + name);
+      // A failure is shown with its cause, as after the Connect button.
+      if (connected) LogLine("Connected to " + ReadText(w->Definition.LongDescr));
+      else w->ReportConnectFailure();
     }
     w->Refresh();
   }
@@ -519,6 +531,50 @@ void TLnz2Main::Createlogfile1Click() {
     log->CloseLog();
   }
   SaveConfiguration();
+}
+
+void TLnz2Main::acReconnectClick() {
+  FReconnectLostLinks = !FReconnectLostLinks;
+  acReconnect->setChecked(FReconnectLostLinks);
+  SaveConfiguration();
+}
+
+void TLnz2Main::CloseBySystem(const QString& Reason) {
+  LogLine(windowTitle() + " closing: " + Reason);
+  // As when the operator leaves, without the question: every controller window's close
+  // handling, then the configuration.
+  FLeaveConfirmed = true;
+  // A modal dialog would hold the close back: it is cancelled first.
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->close();
+    if (QApplication::activeModalWidget() == modal) break;
+  }
+  if (close()) QCoreApplication::quit();
+}
+
+void TLnz2Main::UpdateWindowList() {
+  for (QAction* a : FWindowListActions) {
+    Window1->removeAction(a);
+    delete a;
+  }
+  FWindowListActions.clear();
+  const QList<QMdiSubWindow*> windows = FMdiArea->subWindowList();
+  if (windows.isEmpty()) return;
+  FWindowListActions << Window1->addSeparator();
+  int n = 0;
+  for (QMdiSubWindow* sub : windows) {
+    ++n;
+    const QString title = sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
+    QAction* a = Window1->addAction((n < 10 ? "&" + QString::number(n) : QString::number(n)) + " " + title);
+    a->setCheckable(true);
+    a->setChecked(sub == FMdiArea->activeSubWindow());
+    connect(a, &QAction::triggered, this, [this, sub] {
+      if (!FMdiArea->subWindowList().contains(sub)) return;
+      if (sub->isMinimized()) sub->showNormal();
+      FMdiArea->setActiveSubWindow(sub);
+    });
+    FWindowListActions << a;
+  }
 }
 
 void TLnz2Main::Keepupdated1Click() {
@@ -626,11 +682,14 @@ void TLnz2Main::EditControllers(const QList<TLnz2PsuWin*>& Selection) {
       result = dialog.exec();
     }
     if (result != QDialog::Accepted) continue;
+    // A controller connected before the edit (or retrying a lost link) is connected after it.
+    const bool wasConnected = (w->Engine && w->Engine->IsConnected(3)) || w->Reconnecting();
     w->DisconnectController();
     w->ApplyDefinition(definition);
     w->Refresh();  // the display follows the disconnect at once, not only at the next connect
     SaveConfiguration();
     LogLine("Edit controller: " + w->windowTitle());
+    if (wasConnected && !(w->Engine && w->Engine->IsConnected(3))) w->ConnectForOperator();
   }
 }
 

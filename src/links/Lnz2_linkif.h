@@ -41,6 +41,8 @@ class TSerialLink {
   virtual void SetWriteReadPause(int Ms) = 0;
   // The last Open failed because another link or program holds the port.
   virtual bool InUse() const { return false; }
+  // Why the last Open failed, in words for the operator (empty after a good open).
+  virtual QString OpenError() const { return IsOpen() ? QString() : QStringLiteral("the port could not be opened"); }
 };
 
 // Makes a serial link: Receiver gets the notifications tagged MessageId; WithThread starts a

@@ -19,6 +19,10 @@ struct TSCommRxState;
 // climbing out of /dev/ with "..").
 QString SerialDevicePath(const QString& PortName);
 
+// The operator's words for a port that did not open: Path the device file, Error the errno of
+// the failing step. Permission denied carries the hint to join the dialout group.
+QString SerialOpenErrorText(const QString& Path, int Error);
+
 class TSComm : public TSerialLink {
  public:
   // Owner receives the notifications (on the thread that constructs the link, which must run
@@ -38,6 +42,7 @@ class TSComm : public TSerialLink {
   std::string TakeReceived() override;
   void SetWriteReadPause(int Ms) override { WriteReadPause = Ms; }
   bool InUse() const override { return inUse_; }
+  QString OpenError() const override { return openError_; }
 
   // True while the receive thread runs (it ends at Close or when the port fails).
   bool Receiving() const;
@@ -53,6 +58,7 @@ class TSComm : public TSerialLink {
   bool noReceiveThread_;
   bool isOpen_ = false;
   bool inUse_ = false;
+  QString openError_;
   int fd_ = -1;
   struct termios savedSettings_ {};
   bool haveSaved_ = false;

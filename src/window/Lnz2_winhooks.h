@@ -76,6 +76,8 @@ struct TLnz2PsuWinHooks {
   std::function<void()> SaveConfiguration;
   // The main window (the scratchpad is placed beside it).
   std::function<QWidget*()> MainWindow;
+  // The main menu's "Reconnect lost links" (on when empty).
+  std::function<bool()> ReconnectLostLinks;
 };
 
 // The program-wide hooks (filled by the main window at start-up; tests fill what they need).

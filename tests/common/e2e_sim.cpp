@@ -38,6 +38,9 @@ bool TE2eChild::Start(const std::string& Program, const std::vector<std::string>
   posix_spawn_file_actions_adddup2(&fa, in[0], 0);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  // Nothing else goes along (a build lock held by the test runner, other children's pipes): a
+  // child left behind must never keep a lock of the machine.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(Program.c_str()));
   for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -238,10 +241,10 @@ bool Accepts(int Port) {
 }
 }  // namespace
 
-bool TE2eSer2net::Start(const QString& Device, const QString& Folder) {
+bool TE2eSer2net::Start(const QString& Device, const QString& Folder, int PortWanted) {
   const std::string program = Program();
   if (program.empty()) return false;
-  Port = E2eFreePort();
+  Port = PortWanted > 0 ? PortWanted : E2eFreePort();
   if (Port <= 0) return false;
   const QString config = QDir(Folder).filePath(QStringLiteral("ser2net.yaml"));
   const QString pidFile = QDir(Folder).filePath(QStringLiteral("ser2net.pid"));

@@ -96,8 +96,9 @@ class TE2eSer2net {
  public:
   // The ser2net program, or empty when it is not installed.
   static std::string Program();
-  // Writes the configuration into Folder and starts ser2net; waits until the port accepts.
-  bool Start(const QString& Device, const QString& Folder);
+  // Writes the configuration into Folder and starts ser2net on PortWanted (0: a free port);
+  // waits until the port accepts.
+  bool Start(const QString& Device, const QString& Folder, int PortWanted = 0);
   void Stop() { child_.Stop(); }
   int Port = 0;
   TE2eChild& Child() { return child_; }

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -334,6 +335,24 @@ TEST_F(SerialLinkTest, OwnerMayReleaseTheLinkWhenTold) {
   ASSERT_TRUE(PumpUntil([&] { return link == nullptr; }));
   PumpFor(200);
   EXPECT_EQ(Rx.Count('X'), 1);
+}
+
+// A port that does not open says why, in the operator's words.
+TEST(SerialOpenError, EachCauseHasItsOwnWords) {
+  TSComm link(nullptr, true);
+  EXPECT_FALSE(link.Open("/tmp/lenzo2-no-such-port", 9600));
+  EXPECT_EQ(link.OpenError(), "the port /tmp/lenzo2-no-such-port does not exist");
+  EXPECT_FALSE(link.Open("/dev/null", 9600));
+  EXPECT_EQ(link.OpenError(), "/dev/null is not a serial port");
+  EXPECT_FALSE(link.Open("/dev/null", 250000));
+  EXPECT_EQ(link.OpenError(), "the port /dev/null refused the baud rate 250000");
+  EXPECT_FALSE(link.Open("", 9600));
+  EXPECT_EQ(link.OpenError(), "no port name is given");
+  // Permission denied names the port and tells how to get access.
+  EXPECT_EQ(SerialOpenErrorText("/dev/ttyUSB0", EACCES),
+            "permission denied on /dev/ttyUSB0. Add your account to the 'dialout' group "
+            "(sudo usermod -aG dialout $USER), then log in again.");
+  EXPECT_EQ(SerialOpenErrorText("/dev/ttyUSB0", EBUSY), "the port /dev/ttyUSB0 is in use by another program");
 }
 
 }  // namespace

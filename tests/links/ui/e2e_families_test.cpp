@@ -265,10 +265,12 @@ TEST_F(E2eFamilyLost, HeinzingerWithOnePortMissingSendsNothingAndNamesThePort) {
   if (HasFatalFailure()) return;
   WriteText(Def.COM2, "/dev/lenzo-none");
   MakeWindow();
+  // One box, with the cause.
+  Boxes.Expect("Problem connecting to H1 e2e: the port /dev/lenzo-none does not exist", mtWarning, mbOK, mrOk);
   EXPECT_FALSE(ClickConnect());
+  EXPECT_EQ(Boxes.Pending(), 0);
   EXPECT_TRUE(Log.Announced.contains("H1 e2e: nothing sent, the port of PSU2 (/dev/lenzo-none) did not open"))
       << Log.Announced.join('\n').toStdString();
-  EXPECT_TRUE(Log.Announced.contains("Problem connecting to H1 e2e"));
   QTest::qWait(300);
   EXPECT_TRUE(Sim.Received().empty()) << Sim.Log();
   EXPECT_EQ(Win->bnConnect->text(), "Connect");
