@@ -40,7 +40,7 @@ struct TScriptedResponder::TState {
     }
     TExpectation e = Expected.front();
     Expected.pop_front();
-    if (e.Text != Text)
+    if (e.TextIsPrefix ? !Text.startsWith(e.Text) : e.Text != Text)
       ADD_FAILURE() << DialogName(Dialog) << " \"" << Text.toStdString() << "\" shown where \""
                     << e.Text.toStdString() << "\" was expected";
     if (e.OnShow) e.OnShow();

@@ -29,10 +29,13 @@ class TScriptedResponder {
     std::optional<TMsgDlgType> Kind;
     std::optional<TMsgDlgButtons> Buttons;
     std::function<void()> OnShow;    // runs while the dialog is "open", before it is answered
+    bool TextIsPrefix = false;       // the shown text only has to start with Text
 
     TExpectation& WithKind(TMsgDlgType K) { Kind = K; return *this; }
     TExpectation& WithButtons(TMsgDlgButtons B) { Buttons = B; return *this; }
     TExpectation& Then(std::function<void()> F) { OnShow = std::move(F); return *this; }
+    // For a text whose end the test cannot know (a pseudo-terminal's name, say).
+    TExpectation& StartingWith() { TextIsPrefix = true; return *this; }
   };
 
   struct TNotice {

@@ -239,19 +239,24 @@ using E2eFamilyLost = E2eFamily;
 TEST_F(E2eFamilyLost, BrukerDroppedConnectionEndsDisconnectedWithALogLine) {
   StartFamily(TFamilyLink::BrukerTcp);
   if (HasFatalFailure()) return;
+  PsuWinHooks().ReconnectLostLinks = [] { return false; };  // the link stays down
   E2E_STEP(ConnectAndWaitForReadback());
   TE2eHeartbeat heartbeat;
+  Boxes.Expect("Connection to B1 e2e lost: network connection closed", mtWarning, mbOK, mrOk);
   Sim.Control("drop");
   ASSERT_TRUE(Until([&] { return Win->bnConnect->text() == "Connect"; })) << Sim.Log();
   EXPECT_LT(heartbeat.MaxGapMs(), 300) << "no hang";
-  EXPECT_FALSE(Win->ledOn->IsOn());
+  EXPECT_EQ(Boxes.Pending(), 0);
   EXPECT_EQ(LogCount("B1 e2e: connection lost: network connection closed"), 1) << Log.Lines.join('\n').toStdString();
 }
 
 TEST_F(E2eFamilyLost, HeinzingerLinesVanishingEndDisconnectedWithALogLine) {
   StartFamily(TFamilyLink::HeinzingerBackground);
   if (HasFatalFailure()) return;
+  PsuWinHooks().ReconnectLostLinks = [] { return false; };  // the link stays down
   E2E_STEP(ConnectAndWaitForReadback());
+  // Whichever of the two ports is found gone first is named.
+  Boxes.Expect("Connection to H1 e2e lost: the port /dev/", mtWarning, mbOK, mrOk).StartingWith();
   Sim.Control("drop");  // both pseudo-terminals close and the simulator ends
   ASSERT_TRUE(Sim.Child().WaitForExit(5000));
   ASSERT_TRUE(Until([&] { return Win->bnConnect->text() == "Connect"; })) << Sim.Log();
