@@ -8,6 +8,8 @@
 #include "app/Lnz2_updater.h"
 #include "control/Lnz2_psuctrl.h"
 #include "links/Lnz2_telnet.h"
+#include "app/Lnz2_respwinlink.h"
+#include "links/ui/Lnz2_testconn.h"
 #include "setup/Lnz2_psulistsel.h"
 #include "setup/Lnz2_setupdlg.h"
 #include "stored/ui/Lnz2_storedhooks.h"
@@ -99,6 +101,7 @@ TLnz2Main::~TLnz2Main() {
     hooks.MakeScratchpad = nullptr;
     hooks.SaveConfiguration = nullptr;
     hooks.MainWindow = nullptr;
+    hooks.MakeResponseWindow = nullptr;
     hooks.ReconnectLostLinks = nullptr;
     SetLogSink(nullptr);
     Lnz2Main = nullptr;
@@ -458,6 +461,7 @@ void TLnz2Main::InstallControllerWindowHooks() {
   // The window's "Connect on startup" box.
   hooks.SaveConfiguration = [this] { SaveConfiguration(); };
   hooks.MainWindow = [this]() -> QWidget* { return this; };
+  hooks.MakeResponseWindow = [](QWidget* Owner) { return MakeResponseWindow(Owner); };
   hooks.ReconnectLostLinks = [this] { return FReconnectLostLinks; };
   InstallStoredSettingsHooks(hooks);
 }
@@ -489,8 +493,10 @@ TSetupDlgOptions TLnz2Main::SetupDlgOptions() const {
   for (int i = 0; i < FamilyCount; ++i) options.FamilyEnabled[i] = FamilyEnabled(i);
   options.VirtualOption = VirtualOption();
   options.SettingsFolder = FSettingsFolder;
-  // The connection test terminal joins here (TestConnection); without it the test buttons stay
-  // hidden.
+  options.TestConnection = [](QWidget* Owner, int Link, TCtrlDef& Working) {
+    TLnz2TestConn terminal(Owner, Link, Working);
+    terminal.exec();
+  };
   return options;
 }
 

@@ -467,6 +467,39 @@ void TLnz2PsuCtrl::SettleLinkWork() {
   retiredLinks_.clear();
 }
 
+std::string TLnz2PsuCtrl::ExchangeAlone(const std::string& Command, int Which, QStringList* Lines) {
+  const int k = Which == 2 ? 1 : 0;
+  QStringList reply;
+  if (IsConnected(k + 1)) {
+    if (Owner)
+      if (TLnz2ResponseView* rv = Owner->ResponseView()) rv->AddText("> " + FromBytes(Command));
+    std::lock_guard<std::mutex> guard(Lock);
+    switch (Definition->ConnectType) {
+      case connSerial:
+        if (SerialLink[k]) {
+          char buffer[256] = {};
+          SerialLink[k]->WriteAndRead(Command, buffer, sizeof buffer);
+          buffer[sizeof buffer - 1] = 0;
+          reply = SplitLines(std::string(buffer));
+        }
+        break;
+      case connEthernet:
+        if (Socket && Socket->Connected()) {
+          AwaitingReply = true;
+          Socket->WriteLn(Command);
+        }
+        break;
+      case connVirtual:
+        reply << QStringLiteral("OK");
+        break;
+      default:
+        break;
+    }
+  }
+  if (Lines) *Lines = reply;
+  return reply.isEmpty() ? std::string() : JoinLines(reply);
+}
+
 void TLnz2PsuCtrl::QueueCommand(int i, const std::string& Command) { PendingCommand[i & 1] = Command; }
 
 bool TLnz2PsuCtrl::SendQueued() {

@@ -67,6 +67,11 @@ class TLnz2PsuCtrl {
   std::string Exchange(const std::string& Command, QStringList* Lines = nullptr);
   std::string ExchangeOnLink(const std::string& Command, int Which, QStringList* Lines = nullptr);
   std::string ExchangeWithRetry(const std::string& Command, QStringList* Lines, int Retries);
+  // One exchange on link Which (1 or 2) alone, for the connection test: the other link need not
+  // be open, and a serial reply is read in the same call whatever the receive mode (the test's
+  // owner gives no link receiver, so its serial links run without a receive thread). Network
+  // replies arrive through the socket's data event.
+  std::string ExchangeAlone(const std::string& Command, int Which, QStringList* Lines = nullptr);
   void QueueCommand(int i, const std::string& Command);
 
   QString DisplayName() const;

@@ -97,6 +97,7 @@ bool TSComm::Receiving() const {
 
 bool TSComm::Open(const QString& PortName, int Baud_) {
   if (isOpen_) Close();
+  inUse_ = false;
   openError_.clear();
   PortPath = SerialDevicePath(PortName);
   if (PortPath.isEmpty()) {
@@ -112,12 +113,14 @@ bool TSComm::Open(const QString& PortName, int Baud_) {
   const QByteArray path = PortPath.toLocal8Bit();
   const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    inUse_ = errno == EBUSY;  // held in exclusive mode by another opener
     openError_ = SerialOpenErrorText(PortPath, errno);
     return false;
   }
   struct termios old {};
   // Only terminals are ports; another process (or link) holding the port keeps it.
   if (::tcgetattr(fd, &old) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    inUse_ = errno == EWOULDBLOCK;
     openError_ = SerialOpenErrorText(PortPath, errno);
     ::close(fd);
     return false;

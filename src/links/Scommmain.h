@@ -41,6 +41,7 @@ class TSComm : public TSerialLink {
   int WriteAndRead(const std::string& Bytes, char* Buffer, int Size) override;
   std::string TakeReceived() override;
   void SetWriteReadPause(int Ms) override { WriteReadPause = Ms; }
+  bool InUse() const override { return inUse_; }
   QString OpenError() const override { return openError_; }
 
   // True while the receive thread runs (it ends at Close or when the port fails).
@@ -56,6 +57,7 @@ class TSComm : public TSerialLink {
   TLinkReceiver* owner_;
   bool noReceiveThread_;
   bool isOpen_ = false;
+  bool inUse_ = false;
   QString openError_;
   int fd_ = -1;
   struct termios savedSettings_ {};

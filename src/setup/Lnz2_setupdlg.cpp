@@ -140,10 +140,12 @@ void TLnz2SetupDlg::BuildForm() {
   edBaud2 = NumEdit(TabSheet5, "edBaud2", 0, true, 0, kInt32Max);
   lbP1 = Caption(QStringLiteral("PSU1"), TabSheet5, "lbP1");
   lbP2 = Caption(QStringLiteral("PSU2"), TabSheet5, "lbP2");
-  bnTest = new QPushButton(QStringLiteral("Test connection"), TabSheet5);
+  // The test buttons sit beside the read delay, below the connection pages, so a network link
+  // can be tested as well as a serial one.
+  bnTest = new QPushButton(QStringLiteral("Test connection"), GroupBox1);
   bnTest->setObjectName(QStringLiteral("bnTest"));
   bnTest->setProperty("tag", 0);
-  bnTest2 = new QPushButton(QStringLiteral("Test connection"), TabSheet5);
+  bnTest2 = new QPushButton(QStringLiteral("Test connection"), GroupBox1);
   bnTest2->setObjectName(QStringLiteral("bnTest2"));
   bnTest2->setProperty("tag", 1);
   rgListen = new TSetupRadioGroup(QStringLiteral("Receive mode"), {QStringLiteral("Wait"), QStringLiteral("Background")}, 2, TabSheet5);
@@ -155,12 +157,10 @@ void TLnz2SetupDlg::BuildForm() {
   serial->addWidget(lbP1, 1, 0);
   serial->addWidget(edCOM, 1, 1);
   serial->addWidget(edBaud, 1, 2);
-  serial->addWidget(bnTest, 1, 3);
   serial->addWidget(lbP2, 2, 0);
   serial->addWidget(edCOM2, 2, 1);
   serial->addWidget(edBaud2, 2, 2);
-  serial->addWidget(bnTest2, 2, 3);
-  serial->addWidget(rgListen, 3, 0, 1, 4);
+  serial->addWidget(rgListen, 3, 0, 1, 3);
   serial->setRowStretch(4, 1);
 
   TabSheet6 = new QWidget;
@@ -192,6 +192,8 @@ void TLnz2SetupDlg::BuildForm() {
   delay->addWidget(Caption(QStringLiteral("Read delay (ms)"), GroupBox1));
   delay->addWidget(edDelay);
   delay->addStretch(1);
+  delay->addWidget(bnTest);
+  delay->addWidget(bnTest2);
   auto* conn = new QVBoxLayout(GroupBox1);
   conn->addWidget(pcConn);
   conn->addLayout(delay);

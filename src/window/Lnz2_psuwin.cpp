@@ -507,6 +507,10 @@ void TLnz2PsuWin::Refresh() {
       if (Scratchpad && Scratchpad->PadWidget())
         Scratchpad->PadWidget()->setWindowTitle(name + QStringLiteral(" scratchpad"));
     }
+    if (ResponseWindow && !ResponseWindow->ResponseWidget()) {
+      ResponseWindow.reset();  // the operator closed it
+      cbDiag->setChecked(false);
+    }
     if (ResponseWindow && !cbDiag->isChecked()) {
       ResponseWindow.reset();
     } else if (!ResponseWindow && cbDiag->isChecked() && hooks.MakeResponseWindow) {

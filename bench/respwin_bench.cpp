@@ -1,0 +1,189 @@
+// The response window's cost.
+//
+// 1. Polling cost: twenty controllers polling their supply simulators (half on serial links in
+//    background mode, where the window gets one line per received byte, half over TCP), first
+//    with every response window closed, then with every one open, alternating a few rounds.
+//    Measures the process's CPU time per second of wall time and the status requests the
+//    supplies received. Goal: with the windows open, within 10 % of the cost with them closed.
+// 2. Memory: one response window (or --windows N) fed an hour of a background-mode controller's
+//    traffic polling at 2 per second (the command, each byte of the status reply, the whole
+//    reply), drawn as its redraw timer would. Reports the resident memory every ten simulated
+//    minutes. Goal: it stops growing once the window holds its newest lines.
+//
+// Usage: respwin_bench [--seconds N] [--rounds N] [--controllers N] [--hours H] [--windows N]
+//                      [--skip-polling] [--skip-memory]
+
+#include <QApplication>
+#include <QCheckBox>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "app/Lnz2_respwinlink.h"
+#include "e2e_bench_util.h"
+#include "links/ui/Lnz2_respwin.h"
+
+using namespace e2ebench;
+
+namespace {
+
+double ResidentMiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+int StatusRequests(const std::vector<std::unique_ptr<TController>>& Cs) {
+  int n = 0;
+  for (const auto& c : Cs) n += c->Sim.Count("rx", "S");
+  return n;
+}
+
+struct TSample {
+  double CpuMsPerSecond = 0;
+  double PollsPerSecond = 0;
+  double MaxGapMs = 0;
+};
+
+TSample Measure(int Seconds, const std::vector<std::unique_ptr<TController>>& Cs) {
+  TSample s;
+  const int polls0 = StatusRequests(Cs);
+  TE2eHeartbeat heartbeat;
+  const double cpu0 = ProcessCpuSeconds();
+  const double t0 = MonotonicSeconds();
+  Pump(Seconds * 1000);
+  const double wall = MonotonicSeconds() - t0;
+  s.CpuMsPerSecond = (ProcessCpuSeconds() - cpu0) * 1000.0 / wall;
+  s.PollsPerSecond = (StatusRequests(Cs) - polls0) / wall;
+  s.MaxGapMs = heartbeat.MaxGapMs();
+  return s;
+}
+
+void SetWindowsOpen(const std::vector<std::unique_ptr<TController>>& Cs, bool Open) {
+  for (const auto& c : Cs) {
+    c->Win->cbDiag->setChecked(Open);
+    c->Win->Refresh();
+  }
+}
+
+int PollingCost(int Seconds, int Rounds, int Count) {
+  PsuWinHooks().MakeResponseWindow = [](QWidget* Owner) { return MakeResponseWindow(Owner); };
+  std::vector<std::unique_ptr<TController>> cs;
+  for (int k = 0; k < Count; ++k) {
+    auto c = std::make_unique<TController>();
+    const TLinkKind kind = k % 2 ? TLinkKind::Tcp : TLinkKind::SerialBackground;
+    if (!c->Open(kind, QStringLiteral("Resp %1").arg(k + 1), {}, 500, 500)) {
+      std::fprintf(stderr, "controller %d (%s) did not connect (psu-sim at %s)\n", k + 1, KindName(kind), PSU_SIM_PATH);
+      return 1;
+    }
+    cs.push_back(std::move(c));
+  }
+  for (auto& c : cs)
+    if (!PumpUntil([&] { return c->ShowsManual(); }, 20000)) {
+      std::fprintf(stderr, "%s: no status from its supply\n", KindName(c->Kind));
+      return 1;
+    }
+  Pump(1000);
+
+  TSample closed{}, open{};
+  std::printf("%d controllers (%d serial background, %d TCP), polls every 500 ms, %d rounds of 2 x %d s\n", Count,
+              (Count + 1) / 2, Count / 2, Rounds, Seconds);
+  std::printf("%-8s %-8s %14s %14s %14s\n", "round", "windows", "CPU ms per s", "polls per s", "max stall ms");
+  for (int r = 1; r <= Rounds; ++r) {
+    for (bool isOpen : {false, true}) {
+      SetWindowsOpen(cs, isOpen);
+      Pump(500);
+      const TSample s = Measure(Seconds, cs);
+      std::printf("%-8d %-8s %14.2f %14.1f %14.2f\n", r, isOpen ? "open" : "closed", s.CpuMsPerSecond, s.PollsPerSecond,
+                  s.MaxGapMs);
+      TSample& sum = isOpen ? open : closed;
+      sum.CpuMsPerSecond += s.CpuMsPerSecond / Rounds;
+      sum.PollsPerSecond += s.PollsPerSecond / Rounds;
+      sum.MaxGapMs = std::max(sum.MaxGapMs, s.MaxGapMs);
+    }
+  }
+  int lines = 0;
+  SetWindowsOpen(cs, true);
+  Pump(300);
+  for (auto& c : cs)
+    if (auto* v = dynamic_cast<TLnz2RespWin*>(c->Win->ResponseView())) lines += v->Text().LineCount();
+  const double ratio = closed.CpuMsPerSecond > 0 ? open.CpuMsPerSecond / closed.CpuMsPerSecond : 0;
+  std::printf("%-8s %-8s %14.2f %14.1f %14.2f\n", "mean", "closed", closed.CpuMsPerSecond, closed.PollsPerSecond,
+              closed.MaxGapMs);
+  std::printf("%-8s %-8s %14.2f %14.1f %14.2f\n", "mean", "open", open.CpuMsPerSecond, open.PollsPerSecond,
+              open.MaxGapMs);
+  std::printf("CPU open / closed: %.3f (goal: at most 1.10); polls open / closed: %.3f; lines held: %d\n\n", ratio,
+              closed.PollsPerSecond > 0 ? open.PollsPerSecond / closed.PollsPerSecond : 0, lines);
+  for (auto& c : cs) c->Win->DisconnectController();
+  return 0;
+}
+
+int Memory(double Hours, int Windows) {
+  // One poll of a background-mode controller as the window sees it.
+  const std::string reply =
+      "S Ok Version 4.1 Build 1234 PSU1 R,32768,S, PSU2 R,12345,C, Slow 3276, Fast 16000, Switch 0,\r\n";
+  std::vector<std::unique_ptr<TLnz2RespWin>> ws;
+  for (int i = 0; i < Windows; ++i) ws.push_back(std::make_unique<TLnz2RespWin>(nullptr));
+  for (auto& w : ws) w->show();
+  QApplication::processEvents();
+  const double rss0 = ResidentMiB();
+  const long polls = static_cast<long>(Hours * 3600 * 2);
+  std::printf("%d response window(s), %.1f simulated hour(s) of background-mode traffic at 2 polls per second\n",
+              Windows, Hours);
+  std::printf("%-16s %14s %12s\n", "simulated min", "resident MiB", "lines held");
+  const double t0 = MonotonicSeconds();
+  for (long p = 1; p <= polls; ++p) {
+    for (auto& w : ws) {
+      w->AddText(QStringLiteral("> S\n"));
+      for (char c : reply) w->AddText(QString(QChar(static_cast<uchar>(c))));
+      w->AddText(QString::fromLatin1(reply.c_str()));
+      if (p % 2 == 0) {
+        w->Flush();  // the redraw timer runs about every second poll
+        QApplication::processEvents();  // and the window is drawn
+      }
+    }
+    if (p % 1200 == 0 || p == polls) {
+      QApplication::processEvents();
+      std::printf("%-16.0f %14.1f %12d\n", p / 120.0, ResidentMiB(), ws[0]->Text().LineCount());
+      std::fflush(stdout);
+    }
+  }
+  const double took = MonotonicSeconds() - t0;
+  std::printf("resident memory before: %.1f MiB, after: %.1f MiB; %.3f s for the simulated traffic "
+              "(%.1f us per poll and window)\n\n",
+              rss0, ResidentMiB(), took, took * 1e6 / static_cast<double>(polls * Windows));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int seconds = 15, rounds = 3, count = 20, windows = 1;
+  double hours = 1;
+  bool polling = true, memory = true;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--controllers") && i + 1 < argc) count = std::max(2, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--hours") && i + 1 < argc) hours = std::max(0.01, std::atof(argv[++i]));
+    else if (!std::strcmp(argv[i], "--windows") && i + 1 < argc) windows = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--skip-polling")) polling = false;
+    else if (!std::strcmp(argv[i], "--skip-memory")) memory = false;
+    else {
+      std::fprintf(stderr,
+                   "usage: %s [--seconds N] [--rounds N] [--controllers N] [--hours H] [--windows N] "
+                   "[--skip-polling] [--skip-memory]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  QApplication app(argc, argv);
+  AnswerMessageBoxesOnConsole();
+  int status = 0;
+  if (memory) status |= Memory(hours, windows);
+  if (polling) status |= PollingCost(seconds, rounds, count);
+  return status;
+}

@@ -1,0 +1,167 @@
+#include "links/ui/Lnz2_respwin.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "support/Vqs_sysutil.h"
+
+namespace {
+constexpr int kMemLeft = 8;
+constexpr int kMemTop = 8;
+constexpr int kTextMargin = 3;  // inside the text box
+}  // namespace
+
+// --- TLnz2TrafficView ---
+
+TLnz2TrafficView::TLnz2TrafficView(const TLnz2TrafficText& Text, QWidget* Parent)
+    : QAbstractScrollArea(Parent), text_(Text) {
+  setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  verticalScrollBar()->setSingleStep(1);
+  UpdateRanges();
+}
+
+QString TLnz2TrafficView::Shown(const QString& Line) {
+  // Commands and replies carry their own line ends; the box's lines already end there.
+  qsizetype n = Line.size();
+  while (n > 0 && (Line[n - 1] == QLatin1Char('\n') || Line[n - 1] == QLatin1Char('\r'))) --n;
+  QString s = Line.left(n);
+  for (QChar& c : s)
+    if (c.unicode() < 32) c = QLatin1Char(' ');  // a control byte inside a line draws as a blank
+  return s;
+}
+
+int TLnz2TrafficView::LinesInView() const {
+  const int h = fontMetrics().lineSpacing();
+  return std::max(1, (viewport()->height() - 2 * kTextMargin) / std::max(1, h));
+}
+
+void TLnz2TrafficView::UpdateRanges() {
+  QScrollBar* v = verticalScrollBar();
+  v->setRange(0, std::max(0, text_.LineCount() - LinesInView()));
+  v->setPageStep(LinesInView());
+  const int w = text_.LongestLine() * fontMetrics().horizontalAdvance(QLatin1Char('M')) + 2 * kTextMargin;
+  horizontalScrollBar()->setRange(0, std::max(0, w - viewport()->width()));
+  horizontalScrollBar()->setPageStep(viewport()->width());
+}
+
+void TLnz2TrafficView::TextChanged() {
+  QScrollBar* v = verticalScrollBar();
+  const bool atEnd = v->value() >= v->maximum();
+  UpdateRanges();
+  if (atEnd) v->setValue(v->maximum());
+  viewport()->update();
+}
+
+QStringList TLnz2TrafficView::VisibleLines() const {
+  QStringList out;
+  const int first = verticalScrollBar()->value();
+  const int last = std::min(text_.LineCount(), first + LinesInView());
+  for (int i = first; i < last; ++i) out << Shown(text_.Line(i));
+  return out;
+}
+
+QString TLnz2TrafficView::toPlainText() const {
+  QStringList all;
+  for (int i = 0; i < text_.LineCount(); ++i) all << Shown(text_.Line(i));
+  return all.join(QLatin1Char('\n'));
+}
+
+void TLnz2TrafficView::paintEvent(QPaintEvent*) {
+  QPainter p(viewport());
+  p.setPen(palette().color(QPalette::Text));
+  const QFontMetrics fm = fontMetrics();
+  const int x = kTextMargin - horizontalScrollBar()->value();
+  int y = kTextMargin + fm.ascent();
+  for (const QString& l : VisibleLines()) {
+    p.drawText(x, y, l);
+    y += fm.lineSpacing();
+  }
+}
+
+void TLnz2TrafficView::resizeEvent(QResizeEvent* Event) {
+  QAbstractScrollArea::resizeEvent(Event);
+  TextChanged();
+}
+
+void TLnz2TrafficView::keyPressEvent(QKeyEvent* Event) {
+  if (Event->matches(QKeySequence::Copy)) {
+    QApplication::clipboard()->setText(toPlainText());
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(Event);
+}
+
+// --- TLnz2RespWin ---
+
+TLnz2RespWin::TLnz2RespWin(QWidget* Owner, int MaxLines) : QWidget(Owner, Qt::Tool), text_(MaxLines) {
+  setObjectName(QStringLiteral("Lnz2RespWin"));
+  // The operator's close box ends the window; its owner sees that and unticks "Diagnostics".
+  setAttribute(Qt::WA_DeleteOnClose);
+  mem = new TLnz2TrafficView(text_, this);
+  mem->setObjectName(QStringLiteral("mem"));
+  mem->move(kMemLeft, kMemTop);
+  redraw_ = new QTimer(this);
+  redraw_->setSingleShot(true);
+  redraw_->setInterval(RedrawIntervalMs);
+  connect(redraw_, &QTimer::timeout, this, &TLnz2RespWin::Flush);
+  resize(259, 156);
+  FormResize();
+}
+
+void TLnz2RespWin::Changed() {
+  if (!redraw_->isActive()) redraw_->start();
+}
+
+void TLnz2RespWin::AddText(const QString& Text) {
+  text_.AddText(Text);
+  Changed();
+}
+
+void TLnz2RespWin::ShowReply(const QString& Text) {
+  text_.ShowReply(Text);
+  Changed();
+}
+
+void TLnz2RespWin::ShowLines(const QStringList& Lines) {
+  text_.ShowLines(Lines);
+  Changed();
+}
+
+void TLnz2RespWin::Flush() {
+  redraw_->stop();
+  // A hidden or minimised window is brought up to date when it is shown again.
+  if (!isVisible() || isMinimized()) return;
+  if (text_.TakeChanged()) mem->TextChanged();
+}
+
+void TLnz2RespWin::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  Flush();
+}
+
+void TLnz2RespWin::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  FormResize();
+}
+
+void TLnz2RespWin::FormResize() {
+  mem->resize(std::max(0, width() - 2 * mem->x()), std::max(0, height() - 2 * mem->y()));
+}
+
+void TLnz2RespWin::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_F1) {
+    ShowHelp(HelpContext, QStringLiteral("LENZO2.CHM"));
+    return;
+  }
+  QWidget::keyPressEvent(Event);
+}

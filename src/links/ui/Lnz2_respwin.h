@@ -1,0 +1,75 @@
+#pragma once
+// The response window of a connected controller while "Diagnostics" is ticked: the raw traffic
+// between its engine and the hardware, every command sent and the replies as they arrive.
+//
+// Writers add to a bounded text (the newest lines are kept). The text box draws the lines in
+// view straight from it, at most every RedrawIntervalMs, and follows the newest line unless the
+// operator scrolled back; so a stream of single bytes costs the polling next to nothing.
+
+#include <QAbstractScrollArea>
+#include <QWidget>
+
+#include "control/Lnz2_owner.h"
+#include "links/Lnz2_traffic.h"
+
+class QTimer;
+
+// A read-only multi-line text box showing a TLnz2TrafficText; Ctrl+C copies it whole.
+class TLnz2TrafficView : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  TLnz2TrafficView(const TLnz2TrafficText& Text, QWidget* Parent);
+  // Takes the text's changes: scroll ranges, and the newest line in view when it was.
+  void TextChanged();
+  // The lines now in view, as drawn (their own line ends left out).
+  QStringList VisibleLines() const;
+  // The whole text as shown, lines joined by line feeds.
+  QString toPlainText() const;
+  bool isReadOnly() const { return true; }
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  // Redrawn from the text, never scrolled pixel by pixel.
+  void scrollContentsBy(int, int) override { viewport()->update(); }
+
+ private:
+  int LinesInView() const;
+  void UpdateRanges();
+  static QString Shown(const QString& Line);
+
+  const TLnz2TrafficText& text_;
+};
+
+class TLnz2RespWin : public QWidget, public TLnz2ResponseView {
+  Q_OBJECT
+ public:
+  static constexpr int HelpContext = 160;
+  static constexpr int RedrawIntervalMs = 500;
+
+  explicit TLnz2RespWin(QWidget* Owner, int MaxLines = TLnz2TrafficText::kDefaultMaxLines);
+
+  // --- TLnz2ResponseView ---
+  void AddText(const QString& Text) override;
+  void ShowReply(const QString& Text) override;
+  void ShowLines(const QStringList& Lines) override;
+
+  // Draws what is waiting now (the redraw timer does it otherwise).
+  void Flush();
+  const TLnz2TrafficText& Text() const { return text_; }
+
+  TLnz2TrafficView* mem;
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  void FormResize();
+  void Changed();
+
+  TLnz2TrafficText text_;
+  QTimer* redraw_;
+};
