@@ -324,6 +324,8 @@ std::string TLnz2PsuCtrl::ExchangeWithRetry(const std::string& Command, QStringL
   if (!IsConnected(3)) return {};
   if (linksOnWorker_ && Definition->ConnectType == connSerial) {
     // The worker runs the resets; the reply comes back later, as a received chunk.
+    if (Owner)
+      if (TLnz2ResponseView* rv = Owner->ResponseView()) rv->AddText("> " + FromBytes(Command));
     PostWaitExchange(Command, CurrentLink & 1, Retries);
     if (Lines) Lines->clear();
     return {};

@@ -140,8 +140,8 @@ TEST_P(ResponseWindowOnLink, ShowsCommandsAndRepliesInOrder) {
   EXPECT_GT(s, c2);
   switch (GetParam()) {
     case TE2eLink::SerialWait:
-      // The status reply replaces what was shown; set commands' replies are not shown.
-      EXPECT_GT(Find("lines:S Ok", s), s);
+      // The status reply comes back from the link's worker as received text, after its command.
+      EXPECT_GT(Find("add:S Ok", s), s);
       break;
     case TE2eLink::SerialBackground: {
       // Each byte as it arrives, then the whole line.
@@ -241,7 +241,8 @@ class HeinzingerResponseWindow : public ResponseWindowOnLink {
 
 TEST_F(HeinzingerResponseWindow, WaitModeShowsEachReplyWithItsLinkIndex) {
   ASSERT_NO_FATAL_FAILURE(StartPair(rmWait));
-  ExpectPrefixedReplies("reply:");
+  // Wait-mode replies come back from the link's worker as received text, as in background mode.
+  ExpectPrefixedReplies("add:");
 }
 
 TEST_F(HeinzingerResponseWindow, BackgroundModeAddsEachReplyWithItsLinkIndex) {
