@@ -11,7 +11,8 @@ CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCH
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 endif
-LOCK := flock /tmp/lenzo2-build.lock
+# -o: the lock stays with flock itself, so a process a crashed test leaves behind cannot hold it.
+LOCK := flock -o /tmp/lenzo2-build.lock
 
 .PHONY: deps build test demo test-asan test-tsan bench clean fuzz
 TSAN_BUILD ?= build-tsan

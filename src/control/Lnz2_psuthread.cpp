@@ -4,6 +4,7 @@
 #include <QEvent>
 
 #include "control/Lnz2_psuctrl.h"
+#include "support/Vqs_handover.h"
 
 TLnz2PsuThread::TLnz2PsuThread(TLnz2PsuCtrl* Engine) : engine_(Engine) {}
 
@@ -11,9 +12,13 @@ TLnz2PsuThread::~TLnz2PsuThread() { Stop(); }
 
 void TLnz2PsuThread::run() {
   while (!stopping_.load()) {
+    TsanHandOver(this);
     QMetaObject::invokeMethod(&dispatcher_, [this] {
+      TsanTakeOver(this);
       if (!stopping_.load()) engine_->ThreadPollStep();
+      TsanHandOver(this);
     }, Qt::BlockingQueuedConnection);
+    TsanTakeOver(this);
     if (stopping_.load()) break;
     QThread::msleep(PauseMs);
   }

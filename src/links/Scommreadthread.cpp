@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "links/Lnz2_linkif.h"
+#include "support/Vqs_handover.h"
 
 namespace {
 // Bytes fetched per read; each is still handled and reported one by one.
@@ -69,11 +70,16 @@ void TReadThread::Detach() {
 bool TReadThread::Notify(const std::shared_ptr<TSCommRxState>& St, int Kind, int Param) {
   if (St->Stop || !St->Receiver || !St->Notifier) return !St->Stop;
   std::shared_ptr<TSCommRxState> st = St;
+  TsanHandOver(st.get());
   QMetaObject::invokeMethod(
       St->Notifier,
       [st, Kind, Param] {
+        TsanTakeOver(st.get());
         // Close may have run since the call was queued: then nothing reaches the receiver.
-        if (st->Stop) return;
+        if (st->Stop) {
+          TsanHandOver(st.get());
+          return;
+        }
         ++st->InNotify;
         ++*st->LinkDepth;
         switch (Kind) {
@@ -84,8 +90,10 @@ bool TReadThread::Notify(const std::shared_ptr<TSCommRxState>& St, int Kind, int
         }
         --*st->LinkDepth;
         --st->InNotify;
+        TsanHandOver(st.get());
       },
       Qt::BlockingQueuedConnection);
+  TsanTakeOver(st.get());
   return !St->Stop;
 }
 
