@@ -22,12 +22,14 @@ void TLnz2PsuThread::run() {
     if (stopping_.load()) break;
     QThread::msleep(PauseMs);
   }
+  TsanHandOver(this);
 }
 
 void TLnz2PsuThread::Stop() {
   stopping_.store(true);
-  if (!isRunning()) return;
   // The worker may be blocked handing over a poll: deliver that hand-over (it sees the stop
   // flag and returns at once) and nothing else, until the worker has ended.
-  while (!wait(5)) QCoreApplication::sendPostedEvents(&dispatcher_, QEvent::MetaCall);
+  if (isRunning())
+    while (!wait(5)) QCoreApplication::sendPostedEvents(&dispatcher_, QEvent::MetaCall);
+  TsanTakeOver(this);
 }

@@ -53,12 +53,12 @@ TReadThread::~TReadThread() {
 
 bool TReadThread::WaitFor(int Ms) {
   std::unique_lock<std::mutex> g(state_->DoneLock);
-  return state_->DoneCv.wait_for(g, std::chrono::milliseconds(Ms), [&] { return state_->Done; });
+  return state_->DoneCv.wait_for(g, std::chrono::milliseconds(Ms), [&] { return state_->Done.load(); });
 }
 
 bool TReadThread::Finished() {
   std::lock_guard<std::mutex> g(state_->DoneLock);
-  return state_->Done;
+  return state_->Done.load();
 }
 
 void TReadThread::Detach() {

@@ -44,7 +44,7 @@ struct TSCommRxState {
 
   std::mutex DoneLock;
   std::condition_variable DoneCv;
-  bool Done = false;
+  std::atomic<bool> Done{false};  // atomic: read by the waiting side inside the wait, too
 
   // Stores one received byte by the buffer rule; returns whether the buffer overflowed first
   // and the length after storing.
