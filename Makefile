@@ -11,7 +11,7 @@ CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCH
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 endif
-# -o: the lock stays with flock itself, so a process a crashed test leaves behind cannot hold it.
+# -o: the command does not inherit the lock, so nothing it leaves running (a test's server) holds it.
 LOCK := flock -o /tmp/lenzo2-build.lock
 
 .PHONY: deps build test demo test-asan test-tsan bench clean fuzz

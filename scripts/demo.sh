@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the program on a throwaway profile: a fresh home, settings and data folder under /tmp,
-# with every hardware family and the virtual supply enabled and two virtual QX-405e controllers
-# ("Q1 doublet", "Q2 triplet") that connect on start, so the operator can try every window
-# without touching real hardware or real files.
+# with every hardware family and the virtual supply enabled and a virtual controller of each
+# family ("Q1 doublet" and "Q2 triplet" QX-405e, "Q3 Bruker doublet", "Q4 Heinzinger doublet")
+# that connect on start, so the operator can try every window without touching real hardware or
+# real files.
 #
 #   scripts/demo.sh PROGRAM [program arguments...]
 #
@@ -46,7 +47,7 @@ export LENZO2_DATA_DIR="$root/documents/"
 # The hardware options as the options dialog writes them: every family and the virtual supply.
 printf '[Options]\r\nPSU0=1\r\nPSU1=1\r\nPSU2=1\r\nVirtual=1\r\n' > "$LENZO2_SETTINGS_DIR/Lenzo2_v00.ini"
 
-# Two virtual controllers, written by the program itself (so the file has the program's own
+# The virtual controllers, written by the program itself (so the file has the program's own
 # layout) on the screen the demo runs on, which it measures to place the windows.
 config="${LENZO2_SETTINGS_DIR}Psu2Config.pscx"
 
@@ -64,7 +65,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$repo/shots"
 shot="$repo/shots/demo.png"
 echo "demo: no display found; running on a virtual X server for a few seconds"
-xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+xvfb-run -a -s "-screen 0 1920x1200x24" bash -c '
   "$0" --write-demo-config "$LENZO2_SETTINGS_DIR/Psu2Config.pscx" || exit 1
   "$0" "$@" &
   pid=$!

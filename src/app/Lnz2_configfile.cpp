@@ -137,6 +137,12 @@ bool TransferConfiguration(bool Load, const QString& FileName, TConfigTarget& t)
   }
 
   const bool last = T(Load, store, vkBool, 1, &t.KeepUpdatedFlag(), "KeepUpdated") > 0;
+  // Not known to earlier builds: they ignore it, and a file they wrote keeps it on.
+  if (bool* reconnect = t.ReconnectLostLinksFlag()) {
+    bool value = Load ? true : *reconnect;
+    if (T(Load, store, vkBool, 1, &value, QStringLiteral("ReconnectLostLinks")) <= 0) value = true;
+    if (Load) *reconnect = value;
+  }
   if (!Load) store.Save();
   return last;
 }

@@ -50,6 +50,8 @@ class TConfigTarget {
   virtual void ApplyMainPlacement(const TWindowPlacement& P) = 0;
   virtual bool& CreateLogFileFlag() = 0;
   virtual bool& KeepUpdatedFlag() = 0;
+  // "Reconnect lost links" (nullptr: not kept). A file without the key leaves it on.
+  virtual bool* ReconnectLostLinksFlag() { return nullptr; }
   virtual bool LogWindowOpen() = 0;
   virtual void StartLog() = 0;
   virtual TWindowPlacement LogPlacement() = 0;

@@ -3,6 +3,7 @@
 #include "app/Lnz2_artwork.h"
 #include "app/Lnz2_configfile.h"
 #include "app/Lnz2_selpsu.h"
+#include "control/Lnz2_psuctrl.h"
 #include "links/Lnz2_telnet.h"
 #include "setup/Lnz2_psulistsel.h"
 #include "setup/Lnz2_setupdlg.h"
@@ -16,6 +17,7 @@
 #include "window/Lnz2_winhooks.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -87,8 +89,10 @@ TLnz2Main::~TLnz2Main() {
     TLnz2PsuWinHooks& hooks = PsuWinHooks();
     hooks.MakeNetLink = nullptr;
     hooks.MemoryFolder = nullptr;
+    hooks.OutputLogFolder = nullptr;
     hooks.SaveConfiguration = nullptr;
     hooks.MainWindow = nullptr;
+    hooks.ReconnectLostLinks = nullptr;
     SetLogSink(nullptr);
     Lnz2Main = nullptr;
   }
@@ -131,11 +135,17 @@ void TLnz2Main::BuildForm() {
   acWrap = action("acWrap", "Wrap");
   acWrap->setStatusTip("Fit th emain window round the current power supply window");
   acWrap->setToolTip(acWrap->statusTip());
+  acTrend = action("acTrend", "Trend");
+  acTrend->setStatusTip("Read-back history of the active controller");
+  acTrend->setToolTip(acTrend->statusTip());
   acZeroAllLive = action("acZeroAllLive", "Zero all live");
   acNewVer = action("acNewVer", "New version available");
   acNewVer->setVisible(false);
   Createlogfile1 = action("Createlogfile1", "Create log file");
   Createlogfile1->setCheckable(true);
+  acReconnect = action("acReconnect", "Reconnect lost links");
+  acReconnect->setCheckable(true);
+  acReconnect->setChecked(true);
   Exit1 = action("Exit1", "E&xit");
   Tile1 = action("Tile1", "&Tile");
   Cascade1 = action("Cascade1", "&Cascade");
@@ -154,13 +164,16 @@ void TLnz2Main::BuildForm() {
   File1->addAction(acRemove);
   File1->addAction(acEdit);
   File1->addAction(Createlogfile1);
+  File1->addAction(acReconnect);
   File1->addAction(Exit1);
   Window1 = bar->addMenu("&Window");
   Window1->setObjectName("Window1");
   Window1->addAction(Tile1);
   Window1->addAction(Cascade1);
   Window1->addAction(acWrap);
+  Window1->addAction(acTrend);
   Window1->setToolTipsVisible(true);
+  connect(Window1, &QMenu::aboutToShow, this, &TLnz2Main::UpdateWindowList);
   Help1 = bar->addMenu("Help");
   Help1->setObjectName("Help1");
   Help1->addAction(Index1);
@@ -174,9 +187,11 @@ void TLnz2Main::BuildForm() {
   connect(acRemove, &QAction::triggered, this, [this] { acRemoveExecute(acRemove); });
   connect(acEdit, &QAction::triggered, this, [this] { acRemoveExecute(acEdit); });
   connect(acWrap, &QAction::triggered, this, &TLnz2Main::acWrapExecute);
+  connect(acTrend, &QAction::triggered, this, &TLnz2Main::acTrendExecute);
   connect(acZeroAllLive, &QAction::triggered, this, &TLnz2Main::acZeroAllLiveExecute);
   connect(acNewVer, &QAction::triggered, this, &TLnz2Main::acNewVerExecute);
   connect(Createlogfile1, &QAction::triggered, this, &TLnz2Main::Createlogfile1Click);
+  connect(acReconnect, &QAction::triggered, this, &TLnz2Main::acReconnectClick);
   connect(Exit1, &QAction::triggered, this, &TLnz2Main::Exit1Click);
   connect(Tile1, &QAction::triggered, this, &TLnz2Main::Tile1Click);
   connect(Cascade1, &QAction::triggered, this, &TLnz2Main::Cascade1Click);
@@ -288,6 +303,7 @@ void TLnz2Main::tmInitTimer() {
   // 4.
   Keepupdated1->setChecked(FKeepUpdated);
   Createlogfile1->setChecked(FCreateLogFile);
+  acReconnect->setChecked(FReconnectLostLinks);
   // 5.
   ClearUpdateRecord();
   // 6. No effect when the configuration already opened the log.
@@ -341,6 +357,7 @@ class TMainConfigTarget : public TConfigTarget {
   void ApplyMainPlacement(const TWindowPlacement& P) override { ApplyFramePlacement(&M, P); }
   bool& CreateLogFileFlag() override { return M.FCreateLogFile; }
   bool& KeepUpdatedFlag() override { return M.FKeepUpdated; }
+  bool* ReconnectLostLinksFlag() override { return &M.FReconnectLostLinks; }
   bool LogWindowOpen() override { return M.FLogFile != nullptr; }
   void StartLog() override { M.StartLog(); }
   TWindowPlacement LogPlacement() override { return PlacementOf(Frame(M.FLogFile)); }
@@ -419,9 +436,11 @@ void TLnz2Main::DestroyControllerWindow(TLnz2PsuWin* Window) {
 void TLnz2Main::InstallControllerWindowHooks() {
   TLnz2PsuWinHooks& hooks = PsuWinHooks();
   hooks.MemoryFolder = [this] { return FMemoryFolder; };
+  hooks.OutputLogFolder = [this] { return FOutputLogFolder; };
   // The window's "Connect on startup" box.
   hooks.SaveConfiguration = [this] { SaveConfiguration(); };
   hooks.MainWindow = [this]() -> QWidget* { return this; };
+  hooks.ReconnectLostLinks = [this] { return FReconnectLostLinks; };
 }
 
 void TLnz2Main::AutoConnectControllers() {
@@ -432,8 +451,9 @@ void TLnz2Main::AutoConnectControllers() {
     const bool connected = w->AutoConnect();
     // A connection made for the operator is logged like one made with the Connect button.
     if (wanted) {
-      const QString name = ReadText(w->Definition.LongDescr);
-      LogLine(connected ? "Connected to " + name : "Problem connecting to " + name);
+      // A failure is shown with its cause, as after the Connect button.
+      if (connected) LogLine("Connected to " + ReadText(w->Definition.LongDescr));
+      else w->ReportConnectFailure();
     }
     w->Refresh();
   }
@@ -506,6 +526,50 @@ void TLnz2Main::Createlogfile1Click() {
     log->CloseLog();
   }
   SaveConfiguration();
+}
+
+void TLnz2Main::acReconnectClick() {
+  FReconnectLostLinks = !FReconnectLostLinks;
+  acReconnect->setChecked(FReconnectLostLinks);
+  SaveConfiguration();
+}
+
+void TLnz2Main::CloseBySystem(const QString& Reason) {
+  LogLine(windowTitle() + " closing: " + Reason);
+  // As when the operator leaves, without the question: every controller window's close
+  // handling, then the configuration.
+  FLeaveConfirmed = true;
+  // A modal dialog would hold the close back: it is cancelled first.
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->close();
+    if (QApplication::activeModalWidget() == modal) break;
+  }
+  if (close()) QCoreApplication::quit();
+}
+
+void TLnz2Main::UpdateWindowList() {
+  for (QAction* a : FWindowListActions) {
+    Window1->removeAction(a);
+    delete a;
+  }
+  FWindowListActions.clear();
+  const QList<QMdiSubWindow*> windows = FMdiArea->subWindowList();
+  if (windows.isEmpty()) return;
+  FWindowListActions << Window1->addSeparator();
+  int n = 0;
+  for (QMdiSubWindow* sub : windows) {
+    ++n;
+    const QString title = sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
+    QAction* a = Window1->addAction((n < 10 ? "&" + QString::number(n) : QString::number(n)) + " " + title);
+    a->setCheckable(true);
+    a->setChecked(sub == FMdiArea->activeSubWindow());
+    connect(a, &QAction::triggered, this, [this, sub] {
+      if (!FMdiArea->subWindowList().contains(sub)) return;
+      if (sub->isMinimized()) sub->showNormal();
+      FMdiArea->setActiveSubWindow(sub);
+    });
+    FWindowListActions << a;
+  }
 }
 
 void TLnz2Main::Keepupdated1Click() {
@@ -613,23 +677,30 @@ void TLnz2Main::EditControllers(const QList<TLnz2PsuWin*>& Selection) {
       result = dialog.exec();
     }
     if (result != QDialog::Accepted) continue;
+    // A controller connected before the edit (or retrying a lost link) is connected after it.
+    const bool wasConnected = (w->Engine && w->Engine->IsConnected(3)) || w->Reconnecting();
     w->DisconnectController();
     w->ApplyDefinition(definition);
     w->Refresh();  // the display follows the disconnect at once, not only at the next connect
     SaveConfiguration();
     LogLine("Edit controller: " + w->windowTitle());
+    if (wasConnected && !(w->Engine && w->Engine->IsConnected(3))) w->ConnectForOperator();
   }
 }
 
-void TLnz2Main::acWrapExecute() {
-  TLnz2PsuWin* target = nullptr;
+TLnz2PsuWin* TLnz2Main::ActiveController() const {
   const QMdiSubWindow* active = FMdiArea->activeSubWindow();
   for (TLnz2PsuWin* w : FControllers)
-    if (active && SubWindowOf(w) == active) {
-      target = w;
-      break;
-    }
-  if (!target && !FControllers.isEmpty()) target = FControllers.last();
+    if (active && SubWindowOf(w) == active) return w;
+  return FControllers.isEmpty() ? nullptr : FControllers.last();
+}
+
+void TLnz2Main::acTrendExecute() {
+  if (TLnz2PsuWin* w = ActiveController()) w->bnTrendClick();
+}
+
+void TLnz2Main::acWrapExecute() {
+  TLnz2PsuWin* target = ActiveController();
   if (!target) return;
   QMdiSubWindow* sub = SubWindowOf(target);
   if (!sub) return;

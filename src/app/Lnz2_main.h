@@ -73,6 +73,7 @@ class TLnz2Main : public QMainWindow {
   bool FamilyEnabled(int Family) const;
   bool VirtualOption() const { return FOptions.VirtualOption; }
   bool KeepUpdated() const { return FKeepUpdated; }
+  bool ReconnectLostLinks() const { return FReconnectLostLinks; }
   bool CreateLogFile() const { return FCreateLogFile; }
   bool LeaveConfirmed() const { return FLeaveConfirmed; }
   bool AcquisitionLinkOpen() const { return FAcquisitionLinkOpen; }
@@ -91,9 +92,11 @@ class TLnz2Main : public QMainWindow {
   QAction* acRemove = nullptr;
   QAction* acEdit = nullptr;
   QAction* acWrap = nullptr;
+  QAction* acTrend = nullptr;
   QAction* acZeroAllLive = nullptr;
   QAction* acNewVer = nullptr;
   QAction* Createlogfile1 = nullptr;
+  QAction* acReconnect = nullptr;
   QAction* Exit1 = nullptr;
   QAction* Tile1 = nullptr;
   QAction* Cascade1 = nullptr;
@@ -105,6 +108,10 @@ class TLnz2Main : public QMainWindow {
   // --- Handlers ---
   void tmInitTimer();
   void Createlogfile1Click();
+  void acReconnectClick();
+  // Stopped by the system (a signal): closes as when the operator leaves, without the question;
+  // Reason is logged.
+  void CloseBySystem(const QString& Reason);
   void Keepupdated1Click();
   void Exit1Click();
   void Tile1Click();
@@ -117,6 +124,9 @@ class TLnz2Main : public QMainWindow {
   void acNewExecute();
   // "Remove controller" (tag 0) and "Edit controller" (tag 1).
   void acRemoveExecute(QAction* Sender);
+  void acTrendExecute();
+  // The controller window that is active in the frame, else the last one (null without any).
+  TLnz2PsuWin* ActiveController() const;
   void acWrapExecute();
   void acZeroAllLiveExecute();
 
@@ -143,6 +153,8 @@ class TLnz2Main : public QMainWindow {
   void InstallControllerWindowHooks();
   void AutoConnectControllers();
   void RunControllerCloseHandling();
+  // The Window menu's list of open windows, rebuilt each time it opens.
+  void UpdateWindowList();
 
   // Later pieces, reached only through these (see the hook section of the .cpp).
   void OpenAcquisitionLink();
@@ -161,6 +173,8 @@ class TLnz2Main : public QMainWindow {
   bool FFoldersReady = false;
   THardwareOptions FOptions;
   bool FKeepUpdated = false;
+  bool FReconnectLostLinks = true;
+  QList<QAction*> FWindowListActions;
   bool FCreateLogFile = false;
   bool FLeaveConfirmed = false;
   bool FAcquisitionLinkOpen = false;

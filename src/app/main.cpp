@@ -3,6 +3,7 @@
 #include "app/Lnz2_artwork.h"
 #include "app/Lnz2_democonfig.h"
 #include "app/Lnz2_main.h"
+#include "app/Lnz2_sigclose.h"
 #include "support/ui/Vqs_msgbox.h"
 
 #include <QApplication>
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
     // Close in the hardware options dialog: the program ends without loading anything.
     if (mainWindow.TerminateRequested()) return 0;
     mainWindow.show();
+    // Stopped by the system (shutdown, service stop, Ctrl+C): closes as the operator would.
+    TLnz2SignalCloser closer([&mainWindow](const QString& Name) {
+      mainWindow.CloseBySystem("stopped by the system (" + Name + ")");
+    });
     QApplication::exec();
   } catch (const std::exception& e) {
     QMessageBox::critical(nullptr, kApplicationTitle, QString::fromLocal8Bit(e.what()));

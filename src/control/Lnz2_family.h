@@ -14,6 +14,10 @@ class TLnz2Family {
   virtual int NeededLinks() const = 0;
   // A queued command for supply i waits while that supply's output is off.
   virtual bool QueueWaitsForOutput() const { return false; }
+  // A queued command for supply i waits while that supply ramps. Families whose ramp is judged
+  // from the read-back against the demand say no: the new demand itself makes the supply look
+  // ramping, so its command would wait for a ramp that only the command can start.
+  virtual bool QueueWaitsWhileRamping() const { return true; }
   // Queued commands go out on the supply's own link (link i + 1) instead of link 1.
   virtual bool SendsOnOwnLink() const { return false; }
   // Supplies without a switchable output count as on once the links are open.

@@ -28,6 +28,12 @@ class TLnz2PsuOwner {
   virtual void Refresh() = 0;
   // The response window, or nullptr when none is open.
   virtual TLnz2ResponseView* ResponseView() = 0;
+  // A network link did not open; Cause is the whole warning text. By default the warning box
+  // is shown at once; an owner that reports connection failures itself keeps it for its report.
+  virtual void LinkOpenFailed(const QString& Cause);
+  // A link that was open has been lost (peer closed, port gone, no answer after the resets);
+  // the engine has closed its links and logged it.
+  virtual void LinkLostReported(const QString& Cause) { (void)Cause; }
 };
 
 // An owner that does nothing: for the test terminal's engine and for tests.

@@ -99,6 +99,7 @@ bool TLnz2PsuCtrl::OpenLinks(int Which) {
   }
   Connected[0] = Connected[1] = false;
   ResetSupplyState();
+  LinkError.clear();
 
   const TCtrlDef& d = *Definition;
   switch (d.ConnectType) {
@@ -111,6 +112,8 @@ bool TLnz2PsuCtrl::OpenLinks(int Which) {
         const QString port = k == 0 ? ReadText(d.COM1) : ReadText(d.COM2);
         Connected[k] = SerialLink[k] && SerialLink[k]->Open(port, d.BaudRate[k]);
         if (SerialLink[k]) SerialLink[k]->SetWriteReadPause(d.ReadDelay);
+        if (!Connected[k] && LinkError.isEmpty())
+          LinkError = SerialLink[k] ? SerialLink[k]->OpenError() : QStringLiteral("no serial link");
       }
       StatusRequested = false;
       StatusWaitCount = 0;
@@ -130,8 +133,9 @@ bool TLnz2PsuCtrl::OpenLinks(int Which) {
       Connected[0] = ok;
       if (!ok) {
         if (Socket) Socket->Disconnect();
-        ShowMessageDlg("Connection to " + FamilyDisplayName(FamilyOf(d)) + " on " + ReadText(d.IP) + " failed: " + error,
-                       mtWarning, mbOK, 0);
+        LinkError = "Connection to " + FamilyDisplayName(FamilyOf(d)) + " on " + ReadText(d.IP) + " failed: " + error;
+        if (Owner) Owner->LinkOpenFailed(LinkError);
+        else ShowMessageDlg(LinkError, mtWarning, mbOK, 0);
       }
       break;
     }
@@ -143,7 +147,13 @@ bool TLnz2PsuCtrl::OpenLinks(int Which) {
       break;
   }
 
-  if (IsConnected(Which) && Fam() && Fam()->OutputsAlwaysOn()) OutputOn[0] = OutputOn[1] = true;
+  if (IsConnected(Which) && Fam() && Fam()->OutputsAlwaysOn()) {
+    OutputOn[0] = OutputOn[1] = true;
+    // Nothing can switch such outputs, the simulated ones included: they start on, or a virtual
+    // pair of these supplies would stay dark for ever.
+    if (d.ConnectType == connVirtual)
+      for (int i = 0; i < 2; ++i) Sim.SimOut[i] = Sim.SimRequestedOut[i] = 1;
+  }
   if (IsConnected(Which)) {
     if (Owner) Owner->StartRefreshTimer();
     return true;
@@ -201,13 +211,22 @@ bool TLnz2PsuCtrl::Disconnect() {
 
 void TLnz2PsuCtrl::LinkLost(const QString& Reason) {
   const bool wasConnected = IsConnected(3);
+  DropLinks();
+  if (wasConnected) ReportLoss(Reason);
+}
+
+void TLnz2PsuCtrl::DropLinks() {
   if (Owner) Owner->StopRefreshTimer();
   if (Definition->ConnectType == connSerial) CloseSerialLinks();
   if (Definition->ConnectType == connEthernet && Socket) Socket->Disconnect();
   StopSim();
   Connected[0] = Connected[1] = false;
   AwaitingReply = false;
-  if (wasConnected) LogLine(DisplayName() + ": connection lost: " + Reason);
+}
+
+void TLnz2PsuCtrl::ReportLoss(const QString& Reason) {
+  LogLine(DisplayName() + ": connection lost: " + Reason);
+  if (Owner) Owner->LinkLostReported(Reason);
 }
 
 std::string TLnz2PsuCtrl::Exchange(const std::string& Command, QStringList* Lines) {
@@ -280,8 +299,14 @@ std::string TLnz2PsuCtrl::ExchangeWithRetry(const std::string& Command, QStringL
     // Reopen only the links this family uses: a spare port may belong to another controller.
     OpenLinks(Fam() ? Fam()->NeededLinks() : 3);
   }
-  // The resets ended with the links shut (the port vanished): say so, as a lost link does.
-  if (!IsConnected(3)) LogLine(DisplayName() + ": connection lost: link could not be opened again");
+  // Still nothing after every reset: the link is lost, whether or not the port opened again.
+  if (list.isEmpty() && Retries > 0) {
+    const QString cause = IsConnected(3) ? "no answer after " + IntToText(Retries) + " link resets"
+                                         : QStringLiteral("the link could not be opened again") +
+                                               (LinkError.isEmpty() ? QString() : " (" + LinkError + ")");
+    DropLinks();
+    ReportLoss(cause);
+  }
   if (Lines) *Lines = list;
   return reply;
 }
@@ -293,7 +318,8 @@ bool TLnz2PsuCtrl::SendQueued() {
   if (!fam || AwaitingReply) return false;
   bool sent = false;
   for (int i = 0; i < 2; ++i) {
-    if ((OutputOn[i] || !fam->QueueWaitsForOutput()) && Ramp[i] == 0 && !PendingCommand[i].empty()) {
+    if ((OutputOn[i] || !fam->QueueWaitsForOutput()) && (Ramp[i] == 0 || !fam->QueueWaitsWhileRamping()) &&
+        !PendingCommand[i].empty()) {
       const std::string cmd = PendingCommand[i];
       if (fam->SendsOnOwnLink()) ExchangeOnLink(cmd, i + 1);
       else Exchange(cmd);
@@ -399,6 +425,8 @@ void TLnz2PsuCtrl::SetLocal(int i, bool IsLocal) {
   LogLine(DisplayName() + ": PSU" + IntToText(i + 1) + (IsLocal ? " LOCAL" : " REMOTE"));
 }
 
+void TLnz2PsuOwner::LinkOpenFailed(const QString& Cause) { ShowMessageDlg(Cause, mtWarning, mbOK, 0); }
+
 QString TLnz2PsuCtrl::DisplayName() const { return ::DisplayName(*Definition); }
 
 int32_t TLnz2PsuCtrl::AmpsToRegister(double Amps) const {
@@ -433,6 +461,7 @@ void TLnz2PsuCtrl::ReportUnreadableReply(const QString& Reason) {
 }
 
 void TLnz2PsuCtrl::ReplyReadOk() {
+  ++RepliesRead;
   if (UnreadableReplies > 0)
     LogLine(DisplayName() + ": replies readable again after " + IntToText(UnreadableReplies) + " unreadable");
   UnreadableReplies = 0;

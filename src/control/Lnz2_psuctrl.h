@@ -62,7 +62,8 @@ class TLnz2PsuCtrl {
   // A reply the family could not read: written to the log once per run of failures.
   void ReportUnreadableReply(const QString& Reason);
   void ReplyReadOk();
-  // The link was lost while connected (device gone, peer closed): close everything quietly.
+  // The link was lost while connected (device gone, peer closed): close everything, log the
+  // loss and tell the owner.
   void LinkLost(const QString& Reason);
 
   // --- references ---
@@ -116,8 +117,11 @@ class TLnz2PsuCtrl {
   TLnz2VirtualSupply Sim;
   void SimTick() { Sim.Tick(); }
 
-  // Replies that could not be read since the last good one.
+  // Replies that could not be read since the last good one; replies read well since creation.
   int UnreadableReplies = 0;
+  long RepliesRead = 0;
+  // Why the last OpenLinks left a needed link closed (empty after a good open).
+  QString LinkError;
 
   // Ramp direction rules shared by the families.
   void ApplyToleranceRule(int i);
@@ -129,6 +133,9 @@ class TLnz2PsuCtrl {
   TLnz2Family* Fam();
   bool SendQueued();
   void CloseSerialLinks();
+  // Closes every link without a word; ReportLoss then logs the loss and tells the owner.
+  void DropLinks();
+  void ReportLoss(const QString& Reason);
   void ResetSupplyState();
   void StartSim();
   void StopSim();

@@ -39,6 +39,8 @@ class TSerialLink {
   // The collected bytes (background mode), emptying the buffer.
   virtual std::string TakeReceived() = 0;
   virtual void SetWriteReadPause(int Ms) = 0;
+  // Why the last Open failed, in words for the operator (empty after a good open).
+  virtual QString OpenError() const { return IsOpen() ? QString() : QStringLiteral("the port could not be opened"); }
 };
 
 // Makes a serial link: Receiver gets the notifications tagged MessageId; WithThread starts a

@@ -55,6 +55,26 @@ QString SerialDevicePath(const QString& PortName) {
   return QStringLiteral("/dev/") + PortName;
 }
 
+QString SerialOpenErrorText(const QString& Path, int Error) {
+  switch (Error) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+      return "the port " + Path + " does not exist";
+    case EACCES:
+    case EPERM:
+      return "permission denied on " + Path +
+             ". Add your account to the 'dialout' group (sudo usermod -aG dialout $USER), then log in again.";
+    case EBUSY:
+    case EWOULDBLOCK:
+      return "the port " + Path + " is in use by another program";
+    case ENOTTY:
+      return Path + " is not a serial port";
+    default:
+      return "the port " + Path + " could not be opened: " + QString::fromLocal8Bit(std::strerror(Error));
+  }
+}
+
 TSComm::TSComm(TLinkReceiver* Owner, bool NoReceiveThread)
     : owner_(Owner), noReceiveThread_(NoReceiveThread || !Owner) {
   notifier_ = new QObject();
@@ -77,17 +97,28 @@ bool TSComm::Receiving() const {
 
 bool TSComm::Open(const QString& PortName, int Baud_) {
   if (isOpen_) Close();
+  openError_.clear();
   PortPath = SerialDevicePath(PortName);
-  if (Baud_ < 1 || Baud_ > kMaxBaud) return false;
-  if (PortPath.isEmpty()) return false;
+  if (PortPath.isEmpty()) {
+    openError_ = PortName.isEmpty() ? QStringLiteral("no port name is given") : "\"" + PortName + "\" is not a port name";
+    return false;
+  }
+  if (Baud_ < 1 || Baud_ > kMaxBaud) {
+    openError_ = "the port " + PortPath + " refused the baud rate " + QString::number(Baud_);
+    return false;
+  }
 
   // Non-blocking only while opening: a real port must not wait here for a carrier.
   const QByteArray path = PortPath.toLocal8Bit();
   const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    openError_ = SerialOpenErrorText(PortPath, errno);
+    return false;
+  }
   struct termios old {};
   // Only terminals are ports; another process (or link) holding the port keeps it.
   if (::tcgetattr(fd, &old) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    openError_ = SerialOpenErrorText(PortPath, errno);
     ::close(fd);
     return false;
   }
@@ -99,7 +130,14 @@ bool TSComm::Open(const QString& PortName, int Baud_) {
   // Reads return as soon as anything arrived, or empty after 100 ms of silence.
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 1;
-  if (::tcsetattr(fd, TCSANOW, &t) != 0 || !ScommApplyBaud(fd, Baud_)) {
+  if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+    openError_ = SerialOpenErrorText(PortPath, errno);
+    ::tcsetattr(fd, TCSANOW, &old);
+    ::close(fd);
+    return false;
+  }
+  if (!ScommApplyBaud(fd, Baud_)) {
+    openError_ = "the port " + PortPath + " refused the baud rate " + QString::number(Baud_);
     ::tcsetattr(fd, TCSANOW, &old);
     ::close(fd);
     return false;

@@ -19,6 +19,10 @@ struct TSCommRxState;
 // climbing out of /dev/ with "..").
 QString SerialDevicePath(const QString& PortName);
 
+// The operator's words for a port that did not open: Path the device file, Error the errno of
+// the failing step. Permission denied carries the hint to join the dialout group.
+QString SerialOpenErrorText(const QString& Path, int Error);
+
 class TSComm : public TSerialLink {
  public:
   // Owner receives the notifications (on the thread that constructs the link, which must run
@@ -37,6 +41,7 @@ class TSComm : public TSerialLink {
   int WriteAndRead(const std::string& Bytes, char* Buffer, int Size) override;
   std::string TakeReceived() override;
   void SetWriteReadPause(int Ms) override { WriteReadPause = Ms; }
+  QString OpenError() const override { return openError_; }
 
   // True while the receive thread runs (it ends at Close or when the port fails).
   bool Receiving() const;
@@ -51,6 +56,7 @@ class TSComm : public TSerialLink {
   TLinkReceiver* owner_;
   bool noReceiveThread_;
   bool isOpen_ = false;
+  QString openError_;
   int fd_ = -1;
   struct termios savedSettings_ {};
   bool haveSaved_ = false;

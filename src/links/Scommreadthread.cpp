@@ -17,17 +17,18 @@ namespace {
 constexpr int kReadChunk = 256;
 }  // namespace
 
-bool TSCommRxState::StoreByte(unsigned char Byte, int& LengthAfter) {
+bool TSCommRxState::EmptyIfFull() {
   std::lock_guard<std::mutex> g(BufferLock);
-  bool overflow = false;
-  if (RxLength > kRxBufferSize - 2) {
-    std::memset(RxBuffer, 0, sizeof RxBuffer);
-    RxLength = 0;
-    overflow = true;
-  }
+  if (RxLength <= kRxBufferSize - 2) return false;
+  std::memset(RxBuffer, 0, sizeof RxBuffer);
+  RxLength = 0;
+  return true;
+}
+
+int TSCommRxState::StoreByte(unsigned char Byte) {
+  std::lock_guard<std::mutex> g(BufferLock);
   RxBuffer[RxLength++] = static_cast<char>(Byte);
-  LengthAfter = RxLength;
-  return overflow;
+  return RxLength;
 }
 
 std::string TSCommRxState::Take() {

@@ -46,20 +46,23 @@ struct TSCommRxState {
   std::condition_variable DoneCv;
   std::atomic<bool> Done{false};  // atomic: read by the waiting side inside the wait, too
 
-  // Stores one received byte by the buffer rule; returns whether the buffer overflowed first
-  // and the length after storing.
-  bool StoreByte(unsigned char Byte, int& LengthAfter);
+  // Empties a full buffer (one that cannot take another byte and keep its terminating zero);
+  // returns whether it did.
+  bool EmptyIfFull();
+  // Stores one received byte (the buffer has room); returns the length after storing.
+  int StoreByte(unsigned char Byte);
   std::string Take();
 
   // What one received byte sets off, in this order: an overflow notice when the buffer was full
-  // (and has been emptied), the byte itself, and the line end when it is the terminator (with the
-  // length collected). Notify(kind, param) returns false when the link is closing; then so does
-  // this, and the byte's later notices are dropped.
+  // (it has been emptied, and the byte is not stored yet: it starts the next chunk instead of
+  // leaving with this one), the byte itself once stored, and the line end when it is the
+  // terminator (with the length collected). Notify(kind, param) returns false when the link is
+  // closing; then so does this, and the byte's later notices are dropped.
   enum TEvent { evChar, evLine, evOverflow, evLost };
   template <class F>
   bool Receive(unsigned char Byte, F&& Notify) {
-    int length = 0;
-    if (StoreByte(Byte, length) && !Notify(evOverflow, 0)) return false;
+    if (EmptyIfFull() && !Notify(evOverflow, 0)) return false;
+    const int length = StoreByte(Byte);
     if (!Notify(evChar, static_cast<int>(static_cast<signed char>(Byte)))) return false;
     if (Byte == Terminator && !Notify(evLine, length)) return false;
     return true;

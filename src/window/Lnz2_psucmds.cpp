@@ -1,6 +1,7 @@
 // The operator's commands of a controller window: control mode, outputs, Zero, memory,
 // scratchpad, rescale, page change, spinner steps, and the hand-off of current sets.
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
@@ -22,7 +23,12 @@ void TLnz2PsuWin::tbControlChange(int p) {
   if (p == LastTrackPosition) return;
   if (p >= 0 && p <= 2) {
     // 0 Locked and 1 Computer both keep the supplies under computer control; only 1 unlocks.
+    // Unlocked, the digits start from what the supplies have; under manual control nothing
+    // queued before may go out later.
+    if (p == 1 && Locked()) ShowPresentDemand();
+    if (p == 2) DropQueuedCommands();
     SetLocked(p != 1);
+    modeAskedAtMs_ = QDateTime::currentMSecsSinceEpoch();
     const bool local = p == 2;
     if (Engine) {
       Engine->SetLocal(0, local);
@@ -54,9 +60,12 @@ void TLnz2PsuWin::ZeroCurrents() {
 
 void TLnz2PsuWin::ApplySettings(const double* Values, int ValueCount) {
   if (!Values || ValueCount < 2) return;
+  // The supply's range holds: a value beyond it is sent, and shown, as the nearest limit.
+  const double lo = std::min(Definition.iMin, Definition.iMax), hi = std::max(Definition.iMin, Definition.iMax);
   for (int i = 0; i < 2; ++i) {
-    Spinners[i]->SetValue(Values[i]);
-    if (Engine) Engine->SetCurrent(i, Values[i]);
+    const double amps = std::isfinite(Values[i]) ? std::clamp(Values[i], lo, hi) : lo;
+    Spinners[i]->SetValue(amps);
+    if (Engine) Engine->SetCurrent(i, amps);
   }
   ShowSetStrengthAstig(sp0->Value(), sp1->Value());
   if (ValueCount >= 7) {
@@ -108,23 +117,40 @@ void TLnz2PsuWin::pgcChange(int Index) {
   FormResize();
 }
 
+void TLnz2PsuWin::TargetCurrents(int Index, double Value, double& I1, double& I2) const {
+  if (Index == 2) {
+    const double S = Value;
+    double A = sp3->Value();
+    if (!Definition.AstigIsAmps) A = A * 0.01 * S;
+    I1 = S + 0.5 * A;
+    I2 = S - 0.5 * A;
+  } else {
+    CurrentsOf(sp2->Value(), Value, I1, I2);
+  }
+}
+
+bool TLnz2PsuWin::SpinnerAccepts(int Index, double Value) {
+  // Only steps the supply can take as shown: nothing below iMin or above iMax goes out.
+  const double lo = std::min(Definition.iMin, Definition.iMax), hi = std::max(Definition.iMin, Definition.iMax);
+  constexpr double kSlack = 1e-9;  // the digits' own rounding
+  auto inRange = [&](double I) { return I >= lo - kSlack && I <= hi + kSlack; };
+  if (Index == 0 || Index == 1) return inRange(Value);
+  if (Index != 2 && Index != 3) return false;
+  double I1, I2;
+  TargetCurrents(Index, Value, I1, I2);
+  return inRange(I1) && inRange(I2);
+}
+
 void TLnz2PsuWin::SpinnerStepped(int Index, double Value) {
-  const double top = std::max(0.0, Definition.iMax);
+  const double lo = std::min(Definition.iMin, Definition.iMax), hi = std::max(Definition.iMin, Definition.iMax);
   if (Index == 0 || Index == 1) {
-    if (Engine) Engine->SetCurrent(Index, std::clamp(Value, 0.0, top));
+    if (Engine) Engine->SetCurrent(Index, std::clamp(Value, lo, hi));
   } else if (Index == 2 || Index == 3) {
     double I1, I2;
-    if (Index == 2) {
-      const double S = Value;
-      double A = sp3->Value();
-      if (!Definition.AstigIsAmps) A = A * 0.01 * S;
-      I1 = S + 0.5 * A;
-      I2 = S - 0.5 * A;
-    } else {
-      CurrentsOf(sp2->Value(), Value, I1, I2);
-    }
-    I1 = std::clamp(I1, 0.0, top);
-    I2 = std::clamp(I2, 0.0, top);
+    TargetCurrents(Index, Value, I1, I2);
+    // Accepted steps lie inside the range already; the limits only catch rounding.
+    I1 = std::clamp(I1, lo, hi);
+    I2 = std::clamp(I2, lo, hi);
     if (Engine) {
       Engine->SetCurrent(0, I1);
       Engine->SetCurrent(1, I2);

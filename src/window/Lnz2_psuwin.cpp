@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include "control/Lnz2_psuctrl.h"
 #include "control/Lnz2_psuthread.h"
 #include "links/Lnz2_telnet.h"
+#include "links/Scommmain.h"
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
 #include "support/Vqs_notice.h"
@@ -32,6 +35,8 @@
 #include "window/Lnz2_digit.h"
 #include "window/Lnz2_led.h"
 #include "window/Lnz2_numdisp.h"
+#include "window/Lnz2_reconnect.h"
+#include "window/Lnz2_psutrend.h"
 #include "window/Lnz2_rescale.h"
 
 TLnz2PsuWinHooks& PsuWinHooks() {
@@ -69,6 +74,30 @@ QPushButton* MakeButton(const QString& caption, QWidget* parent, int w = 118, in
   return b;
 }
 
+// How long the window waits for the supplies to take up a control mode the operator chose
+// before it shows again what they report.
+constexpr qint64 kModeChangeGraceMs = 3000;
+
+QList<TLnz2PsuWin*>& WindowList() {
+  static QList<TLnz2PsuWin*> list;
+  return list;
+}
+
+// The device a port name stands for, symbolic links resolved (two names may be one port).
+QString PortIdentity(const QString& Name) {
+  const QString path = SerialDevicePath(Name);
+  if (path.isEmpty()) return {};
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  return canonical.isEmpty() ? path : canonical;
+}
+
+// Integer digits needed to show Amps (at least two, as 00.000).
+int IntegerDigits(double Amps) {
+  int n = 2;
+  for (double a = std::fabs(Amps); a >= 100 && n < TLnz2Spinner::MaxDigits - 3; a /= 10) ++n;
+  return n;
+}
+
 QLabel* MakeLabel(const QString& text, QWidget* parent, int px, bool bold = true) {
   auto* l = new QLabel(text, parent);
   l->setFont(InstrumentFont(px, bold));
@@ -91,6 +120,8 @@ TLnz2PsuWin::TLnz2PsuWin(QWidget* Owner, const TCtrlDef& Def) : QWidget(Owner), 
   connect(tmDraw, &QTimer::timeout, this, &TLnz2PsuWin::tmDrawTimer);
 
   // The window always carries its network client; a hook only replaces it (tests).
+  WindowList().append(this);
+  Reconnector = std::make_unique<TLnz2Reconnect>([this] { return TryReconnect(); });
   telnet = PsuWinHooks().MakeNetLink ? PsuWinHooks().MakeNetLink() : std::make_unique<TLnz2Telnet>();
   if (telnet) {
     telnet->OnDataAvailable = [this](const std::string& data) { telnetDataAvailableX(data); };
@@ -107,6 +138,8 @@ TLnz2PsuWin::TLnz2PsuWin(QWidget* Owner, const TCtrlDef& Def) : QWidget(Owner), 
 }
 
 TLnz2PsuWin::~TLnz2PsuWin() {
+  WindowList().removeAll(this);
+  Reconnector.reset();
   tmDraw->stop();
   PollThread.reset();  // the thread hands polls to the engine: it goes first
   if (Engine) {
@@ -166,12 +199,24 @@ void TLnz2PsuWin::BuildControls() {
   cbDiag->setObjectName(QStringLiteral("cbDiag"));
   cbDiag->move(14, 74);
   cbDiag->adjustSize();
+  bnTrend = MakeButton(QStringLiteral("Trend"), gbSettings, 70, 26);
+  bnTrend->setObjectName(QStringLiteral("bnTrend"));
+  bnTrend->setToolTip(QStringLiteral("Read-back and demand of both supplies against time"));
+  bnTrend->move(kSideWidth - 70 - 10, 70);
+  connect(bnTrend, &QPushButton::clicked, this, &TLnz2PsuWin::bnTrendClick);
   cbConnAuto = new QCheckBox(QStringLiteral("Connect on startup"), gbSettings);
   cbConnAuto->setObjectName(QStringLiteral("cbConnAuto"));
   cbConnAuto->move(14, 98);
   cbConnAuto->adjustSize();
   cbConnAuto->hide();
-  gbSettings->resize(kSideWidth, 104);
+  // Where the hidden "Connect on startup" box would be: the state of a lost link.
+  lbLink = new QLabel(gbSettings);
+  lbLink->setObjectName(QStringLiteral("lbLink"));
+  lbLink->setFont(InstrumentFont(15));
+  lbLink->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
+  lbLink->setGeometry(14, 100, kSideWidth - 28, 22);
+  lbLink->hide();
+  gbSettings->resize(kSideWidth, 128);
   connect(bnConnect, &QPushButton::clicked, this, &TLnz2PsuWin::bnConnectClick);
   connect(cbConnAuto, &QCheckBox::toggled, this, &TLnz2PsuWin::cbConnAutoClick);
 
@@ -279,19 +324,9 @@ void TLnz2PsuWin::FormCreate() {
   sp2->SetSignMode(0);
   sp2->SetPanelColor(kSkyBlue);
   sp2->Index = 2;
-  sp3->SetCaption(Definition.AstigIsAmps ? QStringLiteral("Astigmatism (A)") : QStringLiteral("Astigmatism (%)"));
   sp3->SetSignMode(2);
   sp3->SetDecimals(3);
   sp3->Index = 3;
-  // A step sends the value the digits show: the ampere spinners count on their own scale
-  // (00.000 .. 99.999) whatever the supply's range, and SpinnerStepped holds the result inside
-  // 0 .. iMax. Scaling the count onto iMin .. iMax instead would send 5 A for 50.000 shown on a
-  // 10 A supply. The percent scale keeps 0 .. 100 over the whole count.
-  for (TLnz2Spinner* s : Spinners) {
-    s->SetMin(0);
-    s->SetMax(s->UpperCount() / std::pow(10.0, s->Decimals()));
-  }
-  if (!Definition.AstigIsAmps) sp3->SetMax(100);
 
   bool created = false;
   try {
@@ -303,34 +338,53 @@ void TLnz2PsuWin::FormCreate() {
   if (!created) {
     ShowMessageDlg(QStringLiteral("Cannot create controller interface"), mtError, mbOK, 0);
   } else {
-    setWindowTitle(ReadText(Definition.LongDescr));
-    {
-      const QSignalBlocker quiet(cbConnAuto);  // reflecting the definition is no operator change
-      cbConnAuto->setChecked(Definition.ConnectOnStartup);
-    }
     Engine->Socket = telnet.get();
-    switch (FamilyOf(Definition)) {
-      case ctQX405e:
-        gbOutput->hide();
-        break;
-      case ctBruker:
-        gbOutput->show();
-        break;
-      case ctHeinzinger:
-        gbOutput->hide();
-        Engine->SetOutput(0, true);  // these supplies' outputs are always on
-        Engine->SetOutput(1, true);
-        break;
-      default:
-        break;
+    ApplyDefinitionToControls();
+    if (FamilyOf(Definition) == ctHeinzinger) {
+      Engine->SetOutput(0, true);  // these supplies' outputs are always on
+      Engine->SetOutput(1, true);
     }
-    sp0->SetCaption(ReadText(Definition.PSU1Name));
-    sp1->SetCaption(ReadText(Definition.PSU2Name));
-    const QSignalBlocker quiet(pgc);
-    pgc->setCurrentIndex(Definition.ControlStyle == 1 ? 1 : 0);
   }
   FormResize();
   SetLocked(true);
+}
+
+void TLnz2PsuWin::ApplyDefinitionToControls() {
+  setWindowTitle(ReadText(Definition.LongDescr));
+  {
+    const QSignalBlocker quiet(cbConnAuto);  // reflecting the definition is no operator change
+    cbConnAuto->setChecked(Definition.ConnectOnStartup);
+  }
+  sp3->SetCaption(Definition.AstigIsAmps ? QStringLiteral("Astigmatism (A)") : QStringLiteral("Astigmatism (%)"));
+  // The digits hold every value the supply can take, and a step sends exactly the value the
+  // digits show (a count of 1 is 0.001 on every spinner); steps the supply's range cannot take
+  // are refused (SpinnerAccepts). The percent astigmatism of two currents in range reaches 200 %.
+  const double span = std::max(std::fabs(Definition.iMin), std::fabs(Definition.iMax));
+  for (TLnz2Spinner* s : {sp0, sp1, sp2}) {
+    s->SetDigits(std::max(5, IntegerDigits(span) + 3));
+    s->SetSignMode(Definition.iMin < 0 ? 1 : 0);  // a bipolar supply shows its sign
+  }
+  sp3->SetDigits(Definition.AstigIsAmps ? std::max(5, IntegerDigits(Definition.iMax - Definition.iMin) + 3) : 6);
+  for (TLnz2Spinner* s : Spinners) {
+    s->SetMin(0);
+    s->SetMax(s->UpperCount() / std::pow(10.0, s->Decimals()));
+  }
+  switch (FamilyOf(Definition)) {
+    case ctBruker:
+      gbOutput->show();
+      break;
+    case ctQX405e:
+    case ctHeinzinger:
+      gbOutput->hide();
+      break;
+    default:
+      break;
+  }
+  sp0->SetCaption(ReadText(Definition.PSU1Name));
+  sp1->SetCaption(ReadText(Definition.PSU2Name));
+  const QSignalBlocker quiet(pgc);
+  pgc->setCurrentIndex(Definition.ControlStyle == 1 ? 1 : 0);
+  FormResize();
 }
 
 void TLnz2PsuWin::FormResize() {
@@ -408,11 +462,34 @@ double TLnz2PsuWin::ReadbackCurrent(int i) const { return Engine ? Engine->Curre
 
 void TLnz2PsuWin::Refresh() {
   const bool connected = Engine && Engine->IsConnected(3);
+  if (connected) LinkDown = false;
+  // Digits are live only under computer control of a connected controller.
+  if (!connected) SetLocked(true);
+  // While a lost link is retried the button stops the retries.
+  const QString button = connected || Reconnecting() ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
+  if (bnConnect->text() != button) bnConnect->setText(button);
+  ledOn->SetOnColor(LinkDown ? kRed : kLime);
+  ledOn->SetOn(connected || LinkDown);
   if (connected != LastConnected) {
-    bnConnect->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
-    ledOn->SetOn(connected);
     gbControl->setEnabled(connected);
     LastConnected = connected;
+  }
+  const QString linkText = !LinkDown ? QString() : Reconnecting() ? QStringLiteral("Reconnecting\u2026") : QStringLiteral("Link lost");
+  if (lbLink->text() != linkText) lbLink->setText(linkText);
+  lbLink->setVisible(!linkText.isEmpty());
+  for (TLnz2Spinner* s : Spinners) s->SetStale(LinkDown && !connected);
+  if (LinkDown && !connected) {
+    // What the supplies did last is no longer known: grey figures, no ramp arrows, no modes.
+    for (TLnz2Spinner* s : Spinners) {
+      s->SetReadbackColor(kReadbackGrey);
+      s->ldDn->hide();
+      s->ldUp->hide();
+    }
+    ledMan->SetOn(false);
+    ledRem->SetOn(false);
+    ledLock->SetOn(false);
+    ldOn1->SetOn(false);
+    ldOn2->SetOn(false);
   }
   cbDiag->setEnabled(connected);
 
@@ -463,9 +540,17 @@ void TLnz2PsuWin::Refresh() {
     if (!on[0] && !on[1]) w = 0;
     else if (on[0] != on[1]) w = Engine->Local[on[0] ? 0 : 1] ? 0 : 1;
     else w = (!Engine->Local[0] && !Engine->Local[1]) ? 1 : 0;
+    // A mode the operator has just chosen is shown once the supplies report it (or after a
+    // grace period); until then the refresh neither moves the track bar nor locks the window.
+    const bool settled = !Engine->Busy && ModeChangeSettled();
+    if (settled && w == 0 && !locked_) {
+      // Under manual control nothing queued here may go out later.
+      DropQueuedCommands();
+      SetLocked(true);
+    }
     if (w == 1 && locked_) w = 2;
 
-    if (!Engine->Busy) {
+    if (settled) {
       ledMan->SetOn(w == 0);
       ledRem->SetOn(w == 1);
       ledLock->SetOn(w == 2);
@@ -533,6 +618,21 @@ void TLnz2PsuWin::Refresh() {
       break;
   }
   LastChanged = -1;
+  RecordOutput();
+}
+
+void TLnz2PsuWin::RecordOutput() {
+  TLnz2PsuWinHooks& hooks = PsuWinHooks();
+  const QString folder = hooks.OutputLogFolder ? hooks.OutputLogFolder() : QString();
+  const QString name = DisplayName(Definition);
+  if (!Trend || Trend->Folder() != folder || Trend->Name() != name)
+    Trend = std::make_unique<TLnz2PsuTrend>(folder, name);
+  Trend->Sample(Engine.get(), QDateTime::currentMSecsSinceEpoch());
+}
+
+void TLnz2PsuWin::bnTrendClick() {
+  RecordOutput();
+  Trend->Open(this, ReadText(Definition.PSU1Name), ReadText(Definition.PSU2Name));
 }
 
 void TLnz2PsuWin::SetTrackPosition(int Position) {
@@ -557,6 +657,10 @@ bool TLnz2PsuWin::AutoConnect() {
 
 bool TLnz2PsuWin::ConnectController() {
   if (!Engine) return false;
+  // A (re)connection starts locked: the operator unlocks with the track bar.
+  SetLocked(true);
+  modeAskedAtMs_ = 0;
+  openFailure_.clear();
   Engine->Connect();
   if (Definition.PollingMode == pmThread) {
     PollThread.reset();
@@ -568,7 +672,9 @@ bool TLnz2PsuWin::ConnectController() {
 }
 
 bool TLnz2PsuWin::DisconnectController() {
+  StopReconnecting();
   if (!Engine) return false;
+  DropQueuedCommands();
   // Whatever the polling mode is now: a thread started under an earlier definition stops too.
   if (PollThread) {
     PollThread->Stop();
@@ -581,28 +687,187 @@ QString TLnz2PsuWin::LogName() const { return ReadText(Definition.LongDescr); }
 
 void TLnz2PsuWin::bnConnectClick() {
   const QString name = LogName();
-  std::optional<TBusyNotice> announcer;  // shown while connecting, gone after the refresh
   if (Engine && Engine->IsConnected(3)) {
     if (DisconnectController()) {
       LogLine(QStringLiteral("Disconnected from ") + name);
       tbControl->setValue(2);  // as if the operator moved it to "Manual"
-      for (TLnz2Spinner* s : Spinners) {
-        s->SetReadback(0);
-        s->SetValue(0);
-        s->SetLocked(true);
-      }
-      ledMan->SetOn(false);
-      ledRem->SetOn(false);
-      ledLock->SetOn(false);
+      ShowDisconnected();
     } else {
       AnnounceLine(QStringLiteral("Error disconnecting from ") + name);
     }
+    Refresh();
+  } else if (Reconnecting()) {
+    // "Disconnect" while a lost link is retried: the retries end, the controller stays off.
+    DisconnectController();
+    LogLine(QStringLiteral("Disconnected from ") + name);
+    ShowDisconnected();
+    Refresh();
   } else {
-    announcer.emplace(QStringLiteral("Connecting"), QStringLiteral("Please wait..."));
-    if (ConnectController()) LogLine(QStringLiteral("Connected to ") + name);
-    else AnnounceLine(QStringLiteral("Problem connecting to ") + name);
+    ConnectForOperator();
+  }
+}
+
+bool TLnz2PsuWin::ConnectForOperator() {
+  const QString name = LogName();
+  // A window closed earlier has no engine: it gets a new one, as an edit would give it.
+  if (!Engine) FormCreate();
+  bool connected = false;
+  {
+    TBusyNotice announcer(QStringLiteral("Connecting"), QStringLiteral("Please wait..."));
+    connected = ConnectController();
+  }  // the notice is gone before any box
+  if (connected) {
+    StopReconnecting();
+    LogLine(QStringLiteral("Connected to ") + name);
+    Refresh();
+    return true;
+  }
+  ReportConnectFailure();
+  return false;
+}
+
+void TLnz2PsuWin::ReportConnectFailure() {
+  const QString cause = ConnectFailureCause();
+  // Nothing of the failed attempt keeps running: no polling thread, no refresh timer.
+  if (PollThread) {
+    PollThread->Stop();
+    PollThread.reset();
+  }
+  if (Engine) Engine->Disconnect();
+  tmDraw->stop();
+  Refresh();
+  const QString text = QStringLiteral("Problem connecting to ") + LogName() + QStringLiteral(": ") + cause;
+  LogLine(text);
+  ShowMessageDlg(text, mtWarning, mbOK, 0);
+}
+
+QString TLnz2PsuWin::ConnectFailureCause() const {
+  if (!Engine) return QStringLiteral("the controller interface could not be created");
+  if (!openFailure_.isEmpty()) return openFailure_;
+  if (Definition.ConnectType == connSerial) {
+    // A port that another controller of this program holds is named with that controller.
+    const bool two = FamilyOf(Definition) == ctHeinzinger;
+    for (int k = 0; k < (two ? 2 : 1); ++k) {
+      if (Engine->IsConnected(k + 1)) continue;
+      const QString mine = PortIdentity(ReadText(k == 0 ? Definition.COM1 : Definition.COM2));
+      if (mine.isEmpty()) continue;
+      for (const TLnz2PsuWin* other : AllWindows()) {
+        if (other == this || !other->Engine || other->Definition.ConnectType != connSerial) continue;
+        for (int j = 0; j < 2; ++j)
+          if (other->Engine->IsConnected(j + 1) &&
+              PortIdentity(ReadText(j == 0 ? other->Definition.COM1 : other->Definition.COM2)) == mine)
+            return "the port " + SerialDevicePath(ReadText(k == 0 ? Definition.COM1 : Definition.COM2)) +
+                   " is held by the controller " + other->LogName();
+      }
+    }
+  }
+  if (!Engine->LinkError.isEmpty()) return Engine->LinkError;
+  if (!IsKnownFamily(FamilyOf(Definition))) return QStringLiteral("the controller has no hardware family");
+  return QStringLiteral("the link did not open");
+}
+
+bool TLnz2PsuWin::Reconnecting() const { return Reconnector && Reconnector->Active(); }
+
+const QList<TLnz2PsuWin*>& TLnz2PsuWin::AllWindows() { return WindowList(); }
+
+void TLnz2PsuWin::ShowDisconnected() {
+  for (TLnz2Spinner* s : Spinners) {
+    s->SetReadback(0);
+    s->SetValue(0);
+    s->SetLocked(true);
+    s->SetStale(false);
+    s->ldDn->hide();
+    s->ldUp->hide();
+  }
+  SetLocked(true);
+  SetTrackPosition(2);
+  ledMan->SetOn(false);
+  ledRem->SetOn(false);
+  ledLock->SetOn(false);
+  ldOn1->SetOn(false);
+  ldOn2->SetOn(false);
+}
+
+void TLnz2PsuWin::DropQueuedCommands() {
+  if (!Engine) return;
+  Engine->PendingCommand[0].clear();
+  Engine->PendingCommand[1].clear();
+}
+
+void TLnz2PsuWin::ShowPresentDemand() {
+  if (!Engine) return;
+  for (int i = 0; i < 2; ++i) {
+    const double lo = std::min(Definition.iMin, Definition.iMax), hi = std::max(Definition.iMin, Definition.iMax);
+    Spinners[i]->SetValue(std::clamp(Engine->Current[i], lo, hi));
+  }
+  ShowSetStrengthAstig(sp0->Value(), sp1->Value());
+}
+
+bool TLnz2PsuWin::ModeChangeSettled() const {
+  if (modeAskedAtMs_ == 0 || !Engine) return true;
+  bool reported = true;
+  for (int i = 0; i < 2; ++i)
+    if (Engine->OutputOn[i] && Engine->Local[i] != Engine->LastRequestedLocal[i]) reported = false;
+  return reported || QDateTime::currentMSecsSinceEpoch() - modeAskedAtMs_ > kModeChangeGraceMs;
+}
+
+void TLnz2PsuWin::LinkLostReported(const QString& Cause) {
+  // Called from inside the engine (a poll, a link's notification): only note it here; the box
+  // and the retries follow once the engine is done.
+  DropQueuedCommands();
+  SetLocked(true);
+  // Lost again after reopening on its own, before the supply said anything: the same failure
+  // goes on, and has been announced.
+  const bool announce = !(repliesAtReconnect_ >= 0 && Engine && Engine->RepliesRead == repliesAtReconnect_);
+  repliesAtReconnect_ = -1;
+  if (lossQueued_) return;
+  lossQueued_ = true;
+  QTimer::singleShot(0, this, [this, Cause, announce] { HandleLinkLost(Cause, announce); });
+}
+
+void TLnz2PsuWin::HandleLinkLost(const QString& Cause, bool Announce) {
+  lossQueued_ = false;
+  if (!Engine || Engine->IsConnected(3)) return;
+  LinkDown = true;
+  if (PollThread) {
+    PollThread->Stop();
+    PollThread.reset();
+  }
+  const bool retry = !PsuWinHooks().ReconnectLostLinks || PsuWinHooks().ReconnectLostLinks();
+  if (retry && !Reconnecting()) {
+    if (Announce) Reconnector->Start();
+    else Reconnector->Resume();
   }
   Refresh();
+  // The box waits for the operator in its own event loop: the other controllers keep polling
+  // and this one keeps trying to reconnect meanwhile.
+  if (Announce)
+    ShowMessageDlg(QStringLiteral("Connection to ") + LogName() + QStringLiteral(" lost: ") + Cause, mtWarning, mbOK, 0);
+}
+
+bool TLnz2PsuWin::TryReconnect() {
+  if (!Engine || Engine->IsConnected(3)) return true;
+  if (!ConnectController()) {
+    if (PollThread) {
+      PollThread->Stop();
+      PollThread.reset();
+    }
+    Engine->Disconnect();  // a half-open pair lets go of its port
+    tmDraw->stop();
+    Refresh();
+    return false;
+  }
+  LinkDown = false;
+  repliesAtReconnect_ = Engine->RepliesRead;
+  LogLine(QStringLiteral("Reconnected to ") + LogName());
+  Refresh();
+  return true;
+}
+
+void TLnz2PsuWin::StopReconnecting() {
+  if (Reconnector) Reconnector->Stop();
+  LinkDown = false;
+  repliesAtReconnect_ = -1;
 }
 
 void TLnz2PsuWin::ApplyDefinition(const TCtrlDef& New) {
@@ -612,7 +877,9 @@ void TLnz2PsuWin::ApplyDefinition(const TCtrlDef& New) {
                     New.BaudRate[0] != Old.BaudRate[0] || New.BaudRate[1] != Old.BaudRate[1] ||
                     ReadText(New.IP) != ReadText(Old.IP) || New.IPPort != Old.IPPort;
   Definition = New;
+  StopReconnecting();
   if (Engine) {
+    ApplyDefinitionToControls();
     if (ReconnectNeeded) {
       DisconnectController();
       ConnectController();
@@ -642,6 +909,7 @@ void TLnz2PsuWin::telnetDataAvailableX(const std::string& Data) {
 }
 
 bool TLnz2PsuWin::FormCloseQuery() {
+  StopReconnecting();
   if (Engine) {
     if (Engine->IsConnected(3)) {
       if (Scratchpad) Scratchpad->RecordSettings();
@@ -656,6 +924,9 @@ bool TLnz2PsuWin::FormCloseQuery() {
     tmDraw->stop();
     Engine.reset();
   }
+  // Without an engine the window shows a controller that is not connected.
+  ShowDisconnected();
+  Refresh();
   return true;
 }
 
@@ -722,6 +993,7 @@ void TLnz2PsuWin::LinkOverflow(int MessageId) {
 
 void TLnz2PsuWin::LinkLost(int MessageId) {
   if (!Engine) return;
-  Engine->LinkLost(QStringLiteral("serial port ") + QString::number(MessageId + 1) + QStringLiteral(" failed"));
+  const QString port = SerialDevicePath(ReadText(MessageId == 0 ? Definition.COM1 : Definition.COM2));
+  Engine->LinkLost(QStringLiteral("the port ") + port + QStringLiteral(" stopped working (unplugged or closed)"));
   Refresh();
 }

@@ -25,6 +25,8 @@ class QTimer;
 class TLnz2Led;
 class TLnz2PsuCtrl;
 class TLnz2PsuThread;
+class TLnz2Reconnect;
+class TLnz2PsuTrend;
 
 class TLnz2PsuWin : public QWidget,
                     public TLnz2PsuOwner,
@@ -55,6 +57,7 @@ class TLnz2PsuWin : public QWidget,
   void ApplySettings(const double* Values, int ValueCount) override;
   void ZeroCurrents();
   void SpinnerStepped(int Index, double Value) override;
+  bool SpinnerAccepts(int Index, double Value) override;
 
   // --- event handlers (also callable as the operator's actions) ---
   void bnConnectClick();
@@ -63,6 +66,7 @@ class TLnz2PsuWin : public QWidget,
   void bnZeroClick();
   void bnMemClick();
   void bnScratchClick();
+  void bnTrendClick();
   void bnRescaleClick();
   void pgcChange(int Index);
   void tmDrawTimer();
@@ -83,6 +87,9 @@ class TLnz2PsuWin : public QWidget,
   void SetConnectionIndicator(bool Ok) override;
   void SetOwnerEnabled(bool Enabled) override { setEnabled(Enabled); }
   TLnz2ResponseView* ResponseView() override;
+  // Kept for the one box that reports the failed connection, with its cause.
+  void LinkOpenFailed(const QString& Cause) override { openFailure_ = Cause; }
+  void LinkLostReported(const QString& Cause) override;
 
   // --- TLinkReceiver (serial link notifications, on the user-interface thread) ---
   void LinkChar(int Byte, int MessageId) override;
@@ -97,9 +104,29 @@ class TLnz2PsuWin : public QWidget,
   // Set values of the strength page from two set currents.
   void ShowSetStrengthAstig(double I1, double I2);
   void CurrentsOf(double S, double A, double& I1, double& I2) const;
+  // The two currents a step of spinner Index (2 strength, 3 astigmatism) to Value asks for.
+  void TargetCurrents(int Index, double Value, double& I1, double& I2) const;
+
+  // The operator's connect (Connect button, after an edit): the "Connecting" notice, the
+  // connection, and on failure one box with the cause. A window without an engine gets one.
+  bool ConnectForOperator();
+  // After a connection that failed: stops what it started, logs and shows "Problem connecting
+  // to" the controller with the cause, in one box.
+  void ReportConnectFailure();
+  // Why the last connection attempt failed, in words for the operator.
+  QString ConnectFailureCause() const;
+  // While the link that was lost is being reopened.
+  bool Reconnecting() const;
+
+  // Every controller window of the program (to name the one that holds a port).
+  static const QList<TLnz2PsuWin*>& AllWindows();
 
   // --- state ---
   TCtrlDef Definition;
+  // A link that was connected has been lost and neither a new connection nor the operator's
+  // "Disconnect" has ended that state: the lamp is red, the readbacks are stale.
+  bool LinkDown = false;
+  std::unique_ptr<TLnz2Reconnect> Reconnector;
   std::unique_ptr<TLnz2PsuCtrl> Engine;
   std::array<TLnz2Spinner*, 4> Spinners{};
   bool LastConnected = false;
@@ -116,6 +143,7 @@ class TLnz2PsuWin : public QWidget,
   std::unique_ptr<TLnz2ResponseLink> ResponseWindow;
   std::unique_ptr<TLnz2PsuThread> PollThread;
   std::unique_ptr<TNetLink> telnet;
+  std::unique_ptr<TLnz2PsuTrend> Trend;
 
   // --- controls ---
   QTabWidget* pgc;
@@ -128,7 +156,9 @@ class TLnz2PsuWin : public QWidget,
   QGroupBox* gbSettings;
   QPushButton* bnConnect;
   TLnz2Led* ledOn;
+  QLabel* lbLink;  // "Reconnecting…" / "Link lost"
   QCheckBox* cbDiag;
+  QPushButton* bnTrend;
   QCheckBox* cbConnAuto;
   QGroupBox* gbControl;
   QSlider* tbControl;
@@ -158,12 +188,33 @@ class TLnz2PsuWin : public QWidget,
 
  private:
   void BuildControls();
+  // Hands the present state to the output log (and an open trend window).
+  void RecordOutput();
   void FormCreate();
+  // Spinner captions, digits and limits, caption, power box and page from the definition.
+  void ApplyDefinitionToControls();
+  // The display of a controller that is not connected: zeroed, locked, lamps off.
+  void ShowDisconnected();
+  void HandleLinkLost(const QString& Cause, bool Announce);
+  bool TryReconnect();
+  void StopReconnecting();
+  // Queued set commands are dropped: nothing the operator no longer sees goes out later.
+  void DropQueuedCommands();
+  // The set digits take the supply's present currents (the window is about to unlock).
+  void ShowPresentDemand();
+  bool ModeChangeSettled() const;
   void FlushZeroCommands();
   void SetTrackPosition(int Position);
   QString LogName() const;
 
   bool locked_ = false;
+  QString openFailure_;
+  // Replies read when the link was last reopened on its own: a loss before any new reply is
+  // the same failure going on, not a new one to announce.
+  long repliesAtReconnect_ = -1;
+  bool lossQueued_ = false;
+  // When the operator last moved the track bar (ms since the epoch; 0 none).
+  qint64 modeAskedAtMs_ = 0;
   QLabel* lbRow1_ = nullptr;
   QLabel* lbRow2_ = nullptr;
   std::array<QLabel*, 3> lbModes_{};

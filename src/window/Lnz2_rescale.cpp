@@ -57,7 +57,8 @@ TLnz2Rescale::TLnz2Rescale(TLnz2SettingsTarget& Owner, int Mode)
 
   Button1 = new QPushButton(QStringLiteral("Rescale"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setAutoDefault(false);
+  // Return in a field confirms, as the button does.
+  Button1->setDefault(true);
   Button1->setGeometry(GroupBox2->x() + GroupBox2->width() - 2 * 100 - 10, GroupBox1->y() + GroupBox1->height() + 12,
                        100, 32);
   Button2 = new QPushButton(QStringLiteral("Cancel"), this);

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "window/Lnz2_digit.h"
 #include "window/Lnz2_spinner.h"
@@ -41,6 +42,9 @@ TLnz2Spin2::TLnz2Spin2(TLnz2Spinner* Spinner, QWidget* Parent) : QWidget(Parent)
   bnDn = new TLnz2StepButton(QStringLiteral("-"), -1, this);
   bnDn->setGeometry(3, FaceTop + FaceHeight + 2, inner, FrameHeight - FaceTop - FaceHeight - 2);
   bnDn->setFont(bf);
+  // The digit itself takes the keyboard focus (Tab reaches the digits left to right); the step
+  // buttons never do, so Space or Return cannot step a current by accident.
+  setFocusPolicy(Qt::StrongFocus);
   connect(bnUp, &QPushButton::clicked, this, [this] { bnUpMouseUp(bnUp); });
   connect(bnDn, &QPushButton::clicked, this, [this] { bnUpMouseUp(bnDn); });
 }
@@ -61,4 +65,33 @@ void TLnz2Spin2::bnUpMouseUp(TLnz2StepButton* Button) {
   if (locked_ || !spinner_) return;
   const double units = (Button->ClickModifiers() & Qt::ShiftModifier) ? 5.0 : 1.0;
   spinner_->Step(stepSize_ * units * Button->Tag());
+}
+
+void TLnz2Spin2::keyPressEvent(QKeyEvent* e) {
+  const int key = e->key();
+  if ((key == Qt::Key_Up || key == Qt::Key_Down) && !locked_ && spinner_) {
+    const double units = (e->modifiers() & Qt::ShiftModifier) ? 5.0 : 1.0;
+    spinner_->Step(stepSize_ * units * (key == Qt::Key_Up ? 1 : -1));
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void TLnz2Spin2::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  update();
+}
+
+void TLnz2Spin2::focusOutEvent(QFocusEvent* e) {
+  QWidget::focusOutEvent(e);
+  update();
+}
+
+void TLnz2Spin2::paintEvent(QPaintEvent* e) {
+  QWidget::paintEvent(e);
+  if (!hasFocus()) return;
+  // The focused digit is framed, so the operator sees which figure the arrow keys step.
+  QPainter p(this);
+  p.setPen(QPen(QColor(255, 200, 0), 3));
+  p.drawRect(vi->geometry().adjusted(-2, -2, 1, 1));
 }

@@ -47,6 +47,13 @@ class TLnz2Spin2 : public QWidget {
   TLnz2StepButton* bnUp;
   TLnz2StepButton* bnDn;
 
+ protected:
+  // A focused digit steps with the arrow keys (Up adds, Down subtracts, Shift five units).
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+
  private:
   void bnUpMouseUp(TLnz2StepButton* Button);
 

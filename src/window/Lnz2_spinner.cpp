@@ -38,6 +38,13 @@ TLnz2Spinner::TLnz2Spinner(QWidget* Parent, TLnz2SpinnerOwner* Owner) : QFrame(P
   lbCaption->setFont(cf);
   lbCaption->move(10, kCaptionTop);
 
+  lbStale = new QLabel(QStringLiteral("stale"), pn);
+  lbStale->setObjectName(QStringLiteral("lbStale"));
+  lbStale->setFont(InstrumentFont(13));
+  lbStale->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: #b00000; padding: 0px 4px; }"));
+  lbStale->adjustSize();
+  lbStale->hide();
+
   ldDn = new TLnz2Led(pn, TLnz2Led::lsLeftArrow);
   ldUp = new TLnz2Led(pn, TLnz2Led::lsRightArrow);
   for (TLnz2Led* l : {ldDn, ldUp}) {
@@ -88,9 +95,9 @@ void TLnz2Spinner::SetValue(double x) {
 void TLnz2Spinner::Step(double Delta) {
   const double next = count_ + Delta;
   const double lowest = signMode_ > 0 ? -upperCount_ : lowerCount_;
-  if (lowest <= next && next <= upperCount_) {
+  const double physical = min_ + (next - lowerCount_) * max_ / (upperCount_ - lowerCount_);
+  if (lowest <= next && next <= upperCount_ && (!owner_ || owner_->SpinnerAccepts(Index, physical))) {
     count_ = static_cast<int>(next);
-    const double physical = min_ + (next - lowerCount_) * max_ / (upperCount_ - lowerCount_);
     ShowCount();
     if (owner_) owner_->SpinnerStepped(Index, physical);
     return;
@@ -184,6 +191,14 @@ void TLnz2Spinner::SetLocked(bool b) {
   locked_ = b;
 }
 
+bool TLnz2Spinner::Stale() const { return !lbStale->isHidden(); }
+
+void TLnz2Spinner::SetStale(bool b) {
+  if (b == Stale()) return;
+  lbStale->setVisible(b);
+  if (b) lbStale->raise();
+}
+
 void TLnz2Spinner::Layout() {
   upperCount_ = Pow10(digits_) - 1;
   lowerCount_ = 0;
@@ -226,6 +241,7 @@ void TLnz2Spinner::Layout() {
   }
 
   const int width = std::max(lastRight - kOverlap, ldUp->x() + ldUp->width()) + 10;
+  lbStale->move(width - 10 - lbStale->width(), kCaptionTop + 2);
   const int height = kDigitsTop + TLnz2Spin2::FrameHeight + 8;
   pn->setGeometry(0, 0, width, height);
   resize(width, height);

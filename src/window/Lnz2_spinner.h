@@ -20,6 +20,13 @@ class TLnz2SpinnerOwner {
  public:
   virtual ~TLnz2SpinnerOwner() = default;
   virtual void SpinnerStepped(int Index, double Value) = 0;
+  // Whether a step to Value may be taken: a step the owner could not send as shown is refused
+  // like a step beyond the digits.
+  virtual bool SpinnerAccepts(int Index, double Value) {
+    (void)Index;
+    (void)Value;
+    return true;
+  }
 };
 
 class TLnz2Spinner : public QFrame {
@@ -63,6 +70,9 @@ class TLnz2Spinner : public QFrame {
   void SetPanelColor(const QColor& c);
   bool Locked() const { return locked_; }
   void SetLocked(bool b);
+  // The readback is no longer the supply's (the link is down): marked "stale" beside it.
+  bool Stale() const;
+  void SetStale(bool b);
 
   int Count() const { return count_; }
   double LowerCount() const { return lowerCount_; }
@@ -78,6 +88,7 @@ class TLnz2Spinner : public QFrame {
 
   QFrame* pn;
   QLabel* lbCaption;
+  QLabel* lbStale;
   TLnz2NumDisplay* vReadback;
   TLnz2Led* ldDn;
   TLnz2Led* ldUp;

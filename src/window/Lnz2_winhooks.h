@@ -70,10 +70,14 @@ struct TLnz2PsuWinHooks {
   std::function<std::unique_ptr<TLnz2ResponseLink>(QWidget* Owner)> MakeResponseWindow;
   // The main window's memory folder (ends with a separator).
   std::function<QString()> MemoryFolder;
+  // The main window's output log folder (ends with a separator); no output log when empty.
+  std::function<QString()> OutputLogFolder;
   // The main window's SaveConfiguration.
   std::function<void()> SaveConfiguration;
   // The main window (the scratchpad is placed beside it).
   std::function<QWidget*()> MainWindow;
+  // The main menu's "Reconnect lost links" (on when empty).
+  std::function<bool()> ReconnectLostLinks;
 };
 
 // The program-wide hooks (filled by the main window at start-up; tests fill what they need).

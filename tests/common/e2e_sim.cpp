@@ -39,6 +39,9 @@ bool TE2eChild::Start(const std::string& Program, const std::vector<std::string>
   posix_spawn_file_actions_adddup2(&fa, in[0], 0);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  // Nothing else goes along (a build lock held by the test runner, other children's pipes): a
+  // child left behind must never keep a lock of the machine.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(Program.c_str()));
   for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -163,14 +166,15 @@ bool TE2eSim::Start(const QStringList& Args) {
   std::vector<std::string> args;
   for (const QString& a : Args) args.push_back(a.toStdString());
   if (!child_.Start(PSU_SIM_PATH, args)) return false;
+  const int lines = Args.contains("heinzinger") ? 2 : 1;
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < 5000) {
-    const std::string out = child_.Stdout();
-    const size_t nl = out.find('\n');
-    if (nl != std::string::npos) {
-      Endpoint = QString::fromStdString(out.substr(0, nl)).trimmed();
-      return !Endpoint.isEmpty();
+    const QStringList out = QString::fromStdString(child_.Stdout()).split('\n');
+    if (out.size() > lines) {  // each endpoint line complete
+      Endpoint = out[0].trimmed();
+      Endpoint2 = lines > 1 ? out[1].trimmed() : QString();
+      return !Endpoint.isEmpty() && (lines == 1 || !Endpoint2.isEmpty());
     }
     if (!child_.Running()) return false;
     ::usleep(2000);
@@ -240,10 +244,10 @@ bool Accepts(int Port) {
 }
 }  // namespace
 
-bool TE2eSer2net::Start(const QString& Device, const QString& Folder) {
+bool TE2eSer2net::Start(const QString& Device, const QString& Folder, int PortWanted) {
   const std::string program = Program();
   if (program.empty()) return false;
-  Port = E2eFreePort();
+  Port = PortWanted > 0 ? PortWanted : E2eFreePort();
   if (Port <= 0) return false;
   const QString config = QDir(Folder).filePath(QStringLiteral("ser2net.yaml"));
   const QString pidFile = QDir(Folder).filePath(QStringLiteral("ser2net.pid"));

@@ -67,7 +67,8 @@ struct TE2eLogEntry {
 // The supply simulator on a pseudo-terminal or a TCP port of 127.0.0.1.
 class TE2eSim {
  public:
-  // Args as for psu-sim ("--pty", "--tcp", "0", "--rate", "6553"...). Waits for the endpoint.
+  // Args as for psu-sim ("--pty", "--tcp", "0", "--rate", "6553"...). Waits for the endpoint
+  // (both endpoints of a Heinzinger pair).
   bool Start(const QStringList& Args);
   void Stop() { child_.Stop(); }
   // Run-time control line ("silent", "ok", "cut 20", "drop"...).
@@ -76,6 +77,8 @@ class TE2eSim {
 
   // The pseudo-terminal's path, or the TCP port as text.
   QString Endpoint;
+  // The second pseudo-terminal of a Heinzinger pair (its commands are logged as "rx2").
+  QString Endpoint2;
   int Port() const { return Endpoint.toInt(); }
 
   std::string Log() const { return child_.Stderr(); }
@@ -96,8 +99,9 @@ class TE2eSer2net {
  public:
   // The ser2net program, or empty when it is not installed.
   static std::string Program();
-  // Writes the configuration into Folder and starts ser2net; waits until the port accepts.
-  bool Start(const QString& Device, const QString& Folder);
+  // Writes the configuration into Folder and starts ser2net on PortWanted (0: a free port);
+  // waits until the port accepts.
+  bool Start(const QString& Device, const QString& Folder, int PortWanted = 0);
   void Stop() { child_.Stop(); }
   int Port = 0;
   TE2eChild& Child() { return child_; }

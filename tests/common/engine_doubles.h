@@ -94,11 +94,12 @@ class TRecordingOwner : public TLnz2PsuOwner, public TLnz2ResponseView {
   void AddText(const QString& Text) override { Traffic << "add:" + Text; }
   void ShowReply(const QString& Text) override { Traffic << "reply:" + Text; }
   void ShowLines(const QStringList& Lines) override { Traffic << "lines:" + Lines.join('|'); }
+  void LinkLostReported(const QString& Cause) override { Losses << Cause; }
 
   int TimerStarts = 0, TimerStops = 0, Refreshes = 0;
   bool TimerRunning = false;
   bool HasResponseView = false;
-  QStringList Indicator, Traffic;
+  QStringList Indicator, Traffic, Losses;
   QList<bool> EnabledCalls;
 };
 

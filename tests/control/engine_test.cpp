@@ -196,7 +196,7 @@ TEST_F(EngineSerial, ReplyOfZeroIsIgnored) {
   EXPECT_EQ(Owner.Refreshes, before);
 }
 
-TEST_F(EngineSerial, SilentDeviceInWaitModeIsResetFiveTimes) {
+TEST_F(EngineSerial, SilentDeviceInWaitModeIsResetFiveTimesThenReportedLost) {
   ConnectReady();
   Owner.Indicator.clear();
   const int64_t t0 = Clock.Now;
@@ -206,7 +206,20 @@ TEST_F(EngineSerial, SilentDeviceInWaitModeIsResetFiveTimes) {
   EXPECT_EQ(Port(1).Opens, 0) << "a reset reopens only the links the family uses";
   EXPECT_EQ(Owner.Indicator, (QStringList{"red", "lime", "red", "lime", "red", "lime", "red", "lime", "red", "lime"}));
   EXPECT_EQ(Clock.Now - t0, 5000);
-  EXPECT_TRUE(Engine->IsConnected(3));
+  // The port opened each time, but nothing answered: the link is lost, loudly, once.
+  EXPECT_FALSE(Engine->IsConnected(3));
+  EXPECT_FALSE(Port(0).Open);
+  EXPECT_EQ(Owner.Losses, QStringList{"no answer after 5 link resets"});
+  EXPECT_EQ(Log.Lines.last(), "Q1: connection lost: no answer after 5 link resets");
+}
+
+TEST_F(EngineSerial, PortGoneDuringTheResetsIsReportedLostWithItsCause) {
+  ConnectReady();
+  Port(0).OpenResult = false;  // the adapter was pulled out
+  EXPECT_FALSE(Engine->PollDevice());
+  EXPECT_FALSE(Engine->IsConnected(3));
+  ASSERT_EQ(Owner.Losses.size(), 1);
+  EXPECT_TRUE(Owner.Losses[0].startsWith("the link could not be opened again")) << Owner.Losses[0].toStdString();
 }
 
 TEST_F(EngineSerial, DisconnectStopsTheTimerAndReleasesThePort) {
@@ -225,6 +238,9 @@ TEST_F(EngineSerial, QueuedCommandSurvivesALostLink) {
   Engine->Poll();
   EXPECT_EQ(Engine->PendingCommand[0], "G1,3276\n");
   EXPECT_TRUE(Log.Lines.last().startsWith("Q1: connection lost"));
+  EXPECT_EQ(Owner.Losses, QStringList{"device gone"});
+  Engine->LinkLost("again");
+  EXPECT_EQ(Owner.Losses.size(), 1) << "a link already down is not lost twice";
 }
 
 class EngineBackground : public EngineSerial {

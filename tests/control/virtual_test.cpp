@@ -1,6 +1,7 @@
 // The virtual supply standing in for hardware.
 #include <gtest/gtest.h>
 
+#include "common/scripted_responder.h"
 #include "control/engine_fixture.h"
 
 TEST(VirtualSupply, RampsOneHundredUnitsPerTickUnderComputerControl) {
@@ -99,4 +100,20 @@ TEST_F(VirtualEngine, PollRefreshesTheOwner) {
   const int before = Owner.Refreshes;
   EXPECT_TRUE(Engine->PollDevice());
   EXPECT_EQ(Owner.Refreshes, before + 1);
+}
+
+TEST_F(VirtualEngine, AVirtualHeinzingerPairHasItsOutputsOnAndNoSwitchBox) {
+  Def.CtrlType = ctHeinzinger;
+  TScriptedResponder boxes;  // a virtual pair has no switch to ask the operator about
+  MakeEngine().Connect();
+  ASSERT_TRUE(Engine->IsConnected(3));
+  Engine->PollDevice();
+  EXPECT_TRUE(Engine->OutputOn[0] && Engine->OutputOn[1]) << "nothing could ever switch them on";
+  Engine->SetLocal(0, false);
+  Engine->SetLocal(1, false);
+  for (int t = 0; t < 11; ++t) Engine->SimTick();
+  Engine->SetCurrent(0, 5.0);
+  for (int t = 0; t < 40; ++t) Engine->SimTick();
+  Engine->PollDevice();
+  EXPECT_NEAR(Engine->Current[0], 5.0, 0.002);
 }

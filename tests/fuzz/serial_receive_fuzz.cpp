@@ -19,20 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const unsigned char b = Data[i];
     const bool full = pending.size() >= static_cast<size_t>(kRxBufferSize - 1);
     if (full) pending.clear();
-    pending += static_cast<char>(b);
-    storedLength = static_cast<int>(pending.size());
     bool sawOverflow = false, sawChar = false, sawLine = false;
+    // Expected once the byte is stored (after a possible overflow notice).
+    auto stored = [&] {
+      pending += static_cast<char>(b);
+      storedLength = static_cast<int>(pending.size());
+    };
     rx.Receive(b, [&](int Kind, int Param) {
       switch (Kind) {
         case TSCommRxState::evOverflow: {
           FUZZ_CHECK(full && !sawChar, "overflow only when full, before the byte");
           sawOverflow = true;
-          const std::string got = rx.Take();
-          FUZZ_CHECK(got == upToZero(pending), "overflow hands over what follows the emptying");
-          pending.clear();
+          FUZZ_CHECK(rx.Take().empty(), "the overflow is told before the byte that caused it is stored");
           break;
         }
         case TSCommRxState::evChar:
+          stored();
           FUZZ_CHECK(Param == static_cast<signed char>(b), "the byte is reported as received");
           sawChar = true;
           break;

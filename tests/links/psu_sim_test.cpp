@@ -15,12 +15,15 @@ namespace {
 // One simulator process; Endpoint is what it printed first (pty path or TCP port).
 class TSimProcess {
  public:
-  explicit TSimProcess(const QStringList& Args) {
+  // Lines: how many endpoints the simulator prints (two for a Heinzinger pair).
+  explicit TSimProcess(const QStringList& Args, int Lines = 1) {
     proc_.start(QStringLiteral(PSU_SIM_PATH), Args);
     if (!proc_.waitForStarted(5000)) return;
-    while (!proc_.canReadLine() && proc_.waitForReadyRead(5000)) {
+    for (int k = 0; k < Lines; ++k) {
+      while (!proc_.canReadLine() && proc_.waitForReadyRead(5000)) {
+      }
+      (k == 0 ? Endpoint : Endpoint2) = QString::fromLocal8Bit(proc_.readLine()).trimmed();
     }
-    Endpoint = QString::fromLocal8Bit(proc_.readLine()).trimmed();
   }
   ~TSimProcess() {
     proc_.terminate();
@@ -35,6 +38,7 @@ class TSimProcess {
   bool WaitForExit(int Ms) { return proc_.state() == QProcess::NotRunning || proc_.waitForFinished(Ms); }
 
   QString Endpoint;
+  QString Endpoint2;
 
  private:
   QProcess proc_;
@@ -198,6 +202,80 @@ TEST(PsuSim, OverTcpThroughTheTelnetClient) {
   // The simulator keeps listening: the program can connect again.
   ASSERT_TRUE(client.Connect(error)) << error.toStdString();
   EXPECT_TRUE(sim.Log().contains(" rx G2,5000\n"));
+}
+
+TEST(PsuSim, BrukerOverTcpAnswersWithTagLinesAndRamps) {
+  TSimProcess sim({"--tcp", "0", "--family", "bruker", "--rate", "20"});
+  bool ok = false;
+  const int port = sim.Endpoint.toInt(&ok);
+  ASSERT_TRUE(ok && port > 0) << sim.Endpoint.toStdString();
+  TLnz2Telnet client;
+  std::string received;
+  client.OnDataAvailable = [&](const std::string& d) { received += d; };
+  client.SetHost("127.0.0.1");
+  client.SetPort(static_cast<uint16_t>(port));
+  QString error;
+  ASSERT_TRUE(client.Connect(error)) << error.toStdString();
+  auto ask = [&](const std::string& Command, const std::string& Until) {
+    received.clear();
+    client.WriteLn(Command);
+    PumpUntil([&] { return received.find(Until) != std::string::npos && received.back() == '\n'; }, 3000);
+    return received;
+  };
+
+  EXPECT_EQ(ask("PRT=2\r", "PRT"), "PRT=2\r\n") << "the selection is echoed";
+  EXPECT_EQ(ask("DCP/\r", "DCP"), "DCP/1\r\n");
+  EXPECT_EQ(ask("REM/\r", "REM"), "REM/0\r\n");
+  EXPECT_EQ(ask("PRT=2\nCUR=4.00000", "CUR"), "PRT=2\r\nCUR/+000.000\r\n") << "local: the front panel rules";
+  EXPECT_EQ(ask("PRT=2\nREM=1", "REM"), "PRT=2\r\nREM/1\r\n");
+  EXPECT_EQ(ask("PRT=2\nCUR=4.00000", "CUR"), "PRT=2\r\nCUR/+004.000\r\n");
+  EXPECT_EQ(ask("PRT=1DCP/\r", "DCP"), "PRT=1\r\nDCP/1\r\n") << "a selection glued to the query";
+  std::string chn;
+  ASSERT_TRUE(PumpUntil([&] {
+    chn = ask("PRT=2\r\nCHN/\r", "CHN");
+    return chn.find("CHN/+004.000") != std::string::npos;
+  })) << chn;
+  sim.Control("fault 31");
+  ASSERT_TRUE(PumpUntil([&] { return sim.Log().contains("control fault 31"); }));
+  EXPECT_EQ(ask("STA/\r", "STA"), "STA/1F\r\n");
+  EXPECT_TRUE(sim.Log().contains(" rx CUR=4.00000\n"));
+}
+
+TEST(PsuSim, HeinzingerPairAnswersEachSupplyOnItsOwnPseudoTerminal) {
+  TSimProcess sim({"--pty", "--family", "heinzinger", "--remote", "--rate", "40"}, 2);
+  ASSERT_TRUE(sim.Endpoint.startsWith("/dev/") && sim.Endpoint2.startsWith("/dev/")) << sim.Log().toStdString();
+  ASSERT_NE(sim.Endpoint, sim.Endpoint2);
+  TSComm one(nullptr, true), two(nullptr, true);
+  ASSERT_TRUE(one.Open(sim.Endpoint, 9600));
+  ASSERT_TRUE(two.Open(sim.Endpoint2, 9600));
+  one.SetWriteReadPause(20);
+  two.SetWriteReadPause(20);
+
+  EXPECT_EQ(Exchange(one, "OUTP ON\n"), "") << "settings get no answer";
+  EXPECT_EQ(Exchange(one, "VOLT 7.500\n"), "");
+  EXPECT_EQ(Exchange(two, "CURR 2.50000\n"), "");
+  EXPECT_EQ(Exchange(two, "CURR?\n"), "2.50000\r\n");
+  EXPECT_EQ(Exchange(one, "CURR?\n"), "0.00000\r\n") << "each supply has its own set value";
+  std::string measured;
+  ASSERT_TRUE(PumpUntil([&] {
+    measured = Exchange(two, "MEAS:CURR?\n");
+    return measured == "2.500000E+00\r\n";
+  })) << measured;
+
+  sim.Control("local 2");
+  ASSERT_TRUE(PumpUntil([&] { return sim.Log().contains("control local 2"); }));
+  EXPECT_EQ(Exchange(two, "CURR 9\n"), "");
+  EXPECT_EQ(Exchange(two, "CURR?\n"), "2.50000\r\n") << "the front panel switch rules under local control";
+  sim.Control("garbage");
+  ASSERT_TRUE(PumpUntil([&] { return sim.Log().contains("control garbage"); }));
+  const std::string noise = Exchange(one, "CURR?\n");
+  EXPECT_EQ(noise.size(), 9u);
+  EXPECT_NE(noise, "0.00000\r\n");
+  EXPECT_TRUE(sim.Log().contains(" rx VOLT 7.500\n"));
+  EXPECT_TRUE(sim.Log().contains(" rx2 CURR 2.50000\n"));
+
+  sim.Control("drop");  // both lines vanish
+  EXPECT_TRUE(sim.WaitForExit(3000));
 }
 
 }  // namespace

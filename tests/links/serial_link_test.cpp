@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -58,6 +59,12 @@ TEST_F(SerialLinkTest, HighBytesArriveAsSignedValues) {
 TEST_F(SerialLinkTest, FullBufferIsEmptiedAndReportedBeforeThe2048thByteIsStored) {
   TSComm link(&Rx, false);
   ASSERT_TRUE(link.Open(Dev.Path, 115200));
+  // The owner reads the buffer when told of the overflow, as the engine does: it finds it
+  // empty, and the byte that overflowed it is kept for the next chunk.
+  std::string atOverflow = "not called";
+  Rx.Hook = [&](const TRecordingReceiver::TEvent& e) {
+    if (e.Kind == 'O') atOverflow = link.TakeReceived();
+  };
   Dev.Send(std::string(2047, 'a') + "b");
   ASSERT_TRUE(PumpUntil([&] { return Rx.Count('C') == 2048; }, 20000));
   PumpFor(150);
@@ -67,6 +74,7 @@ TEST_F(SerialLinkTest, FullBufferIsEmptiedAndReportedBeforeThe2048thByteIsStored
   EXPECT_EQ(Rx.Events[2047].Kind, 'O');  // after 2047 stored bytes, before the last one
   EXPECT_EQ(Rx.Events[2048].Kind, 'C');
   EXPECT_EQ(Rx.Events[2048].Value, 'b');
+  EXPECT_EQ(atOverflow, "");
   EXPECT_EQ(link.TakeReceived(), "b");
 }
 
@@ -327,6 +335,24 @@ TEST_F(SerialLinkTest, OwnerMayReleaseTheLinkWhenTold) {
   ASSERT_TRUE(PumpUntil([&] { return link == nullptr; }));
   PumpFor(200);
   EXPECT_EQ(Rx.Count('X'), 1);
+}
+
+// A port that does not open says why, in the operator's words.
+TEST(SerialOpenError, EachCauseHasItsOwnWords) {
+  TSComm link(nullptr, true);
+  EXPECT_FALSE(link.Open("/tmp/lenzo2-no-such-port", 9600));
+  EXPECT_EQ(link.OpenError(), "the port /tmp/lenzo2-no-such-port does not exist");
+  EXPECT_FALSE(link.Open("/dev/null", 9600));
+  EXPECT_EQ(link.OpenError(), "/dev/null is not a serial port");
+  EXPECT_FALSE(link.Open("/dev/null", 250000));
+  EXPECT_EQ(link.OpenError(), "the port /dev/null refused the baud rate 250000");
+  EXPECT_FALSE(link.Open("", 9600));
+  EXPECT_EQ(link.OpenError(), "no port name is given");
+  // Permission denied names the port and tells how to get access.
+  EXPECT_EQ(SerialOpenErrorText("/dev/ttyUSB0", EACCES),
+            "permission denied on /dev/ttyUSB0. Add your account to the 'dialout' group "
+            "(sudo usermod -aG dialout $USER), then log in again.");
+  EXPECT_EQ(SerialOpenErrorText("/dev/ttyUSB0", EBUSY), "the port /dev/ttyUSB0 is in use by another program");
 }
 
 }  // namespace

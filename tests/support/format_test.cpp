@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/comma_locale.h"
 #include "common/test_env.h"
 #include "support/Vqs_format.h"
 
@@ -109,26 +110,6 @@ TEST(Bytes, TextToBytesKeepsTheLowEightBits) {
   EXPECT_EQ(ToBytes(QString("Z") + QChar(0xFC)), std::string("Z\xFC"));
   EXPECT_EQ(FromBytes(std::string("Z\xFC")), QString("Z") + QChar(0xFC));
 }
-
-// The operator's desktop may run with a locale that writes "1,5": the program's numbers
-// (device commands, log, configuration) must still use ".".
-class CommaLocale : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const QString dir = MakeTestFolder("locale");
-    if (QProcess::execute("localedef", {"-i", "de_DE", "-f", "UTF-8", dir + "/de_DE.UTF-8"}) != 0)
-      GTEST_SKIP() << "localedef cannot build de_DE here";
-    setenv("LOCPATH", qPrintable(dir), 1);
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE locale not usable";
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-    ASSERT_STREQ(probe, "1,5") << "the locale under test writes a decimal comma";
-  }
-  void TearDown() override {
-    std::setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
-  }
-};
 
 TEST_F(CommaLocale, NumbersKeepTheDecimalPoint) {
   EXPECT_EQ(FormatFixed(3, 1.5), "1.500");

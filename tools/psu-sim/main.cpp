@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,24 +28,29 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: psu-sim (--pty [--link PATH] | --tcp PORT) [options]\n"
+    "Usage: psu-sim (--pty [--link PATH] [--link2 PATH] | --tcp PORT) [options]\n"
     "Simulates a current supply on a pseudo-terminal or on a TCP port of 127.0.0.1 (raw bytes,\n"
     "no telnet). The first line on standard output is the pseudo-terminal's path or the port\n"
-    "number. Every command received is logged on standard error as\n"
+    "number; a Heinzinger pair has two pseudo-terminals, printed on two lines (supply 1, then\n"
+    "supply 2). Every command received is logged on standard error as\n"
     "  SECONDS rx COMMAND        (seconds since start, six decimals, taken when the\n"
     "                            command's first byte arrived)\n"
+    "  SECONDS rx2 COMMAND       (the same, for a command on the second line of a pair)\n"
     "\n"
     "Transport:\n"
-    "  --pty              serve a new pseudo-terminal\n"
+    "  --pty              serve a new pseudo-terminal (two for --family heinzinger)\n"
     "  --link PATH        also create the symbolic link PATH to it (removed at exit; an\n"
     "                     existing file is never replaced)\n"
-    "  --tcp PORT         listen on 127.0.0.1:PORT; 0 picks a free port\n"
+    "  --link2 PATH       the same for the second pseudo-terminal of a Heinzinger pair\n"
+    "  --tcp PORT         listen on 127.0.0.1:PORT; 0 picks a free port (not for heinzinger)\n"
     "Device:\n"
-    "  --family NAME      qx405e (default)\n"
-    "  --rate N           ramp rate in register units per second; without it the rate the\n"
-    "                     program sends with PWR is used (3276 until then)\n"
+    "  --family NAME      qx405e (default), bruker or heinzinger\n"
+    "  --rate N           ramp rate: register units per second (qx405e; without it the rate\n"
+    "                     the program sends with PWR is used, 3276 until then) or amperes per\n"
+    "                     second (bruker: without it the rate sent with RTC=, 5 until then;\n"
+    "                     heinzinger: 5 without it); decimals allowed\n"
     "  --remote           start both channels under computer control (default: local)\n"
-    "  --register1 R, --register2 R   present register values at start (default 0)\n"
+    "  --register1 R, --register2 R   present register values at start (qx405e, default 0)\n"
     "  --off1, --off2     start with that output off\n"
     "Faults (also switchable at run time, see below):\n"
     "  --silent           answer nothing, ignore commands\n"
@@ -60,11 +66,20 @@ const char* const kUsage =
     "\n"
     "Run-time control: one command per line on standard input, or the same text after \"!\" as\n"
     "a line on the link itself (\"!silent\"). Commands: silent, cut N, garbage, delay MS, ok\n"
-    "(all faults off), drop, off N, on N, local N, remote N (N = channel 1 or 2), quit.\n"
+    "(all faults off), drop, off N, on N, local N, remote N (N = channel or supply 1 or 2),\n"
+    "fault N (bruker: the status byte, 0..255), quit. The faults act on every family alike.\n"
     "\n"
-    "QX-405e commands (line feed ends a command, CR is ignored): \"PWR a,b,16000\" sets the\n"
-    "ramp rates, \"C1L\" \"C2L\" \"C1R\" \"C2R\" local/remote control, \"G1,r\" \"G2,r\" target\n"
-    "register (ramps only under remote control), \"S\" the status line. Others answer OK or ERR.\n";
+    "A line feed or a carriage return ends a command; empty lines are ignored.\n"
+    "\n"
+    "QX-405e: \"PWR a,b,16000\" sets the ramp rates, \"C1L\" \"C2L\" \"C1R\" \"C2R\" local/remote\n"
+    "control, \"G1,r\" \"G2,r\" target register (ramps only under remote control), \"S\" the\n"
+    "status line. Others answer OK or ERR.\n"
+    "Bruker: \"PRT=n\" selects channel n and is echoed; \"DCP/\" \"REM/\" \"STA/\" \"CHN/\" \"CUR/\"\n"
+    "\"VLT/\" are answered with a tag line (\"CHN/+012.500\"); \"CUR=a\" (taken under remote\n"
+    "control only), \"DCP=0|1\", \"REM=0|1\", \"RTC=a\" (A/s) are answered with the new value.\n"
+    "Heinzinger (each supply on its own line): \"CURR?\" answers the set current,\n"
+    "\"MEAS:CURR?\" the measured one, with one number; \"OUTP ON|OFF\", \"VOLT v\", \"CURR a\"\n"
+    "(taken under remote control only) get no answer.\n";
 
 volatile sig_atomic_t g_quit = 0;
 void OnSignal(int) { g_quit = 1; }
@@ -120,6 +135,7 @@ struct TOutgoing {
 // One connected peer: the pseudo-terminal's master, or one TCP client.
 struct TPeer {
   int Fd = -1;
+  int Link = 0;  // which line of a Heinzinger pair
   std::string Line;
   double LineStart = 0;  // when the first byte of Line arrived
 };
@@ -139,8 +155,7 @@ class TSimulator {
   void Feed(TPeer& P, const char* Data, size_t N, double Arrived) {
     for (size_t i = 0; i < N; ++i) {
       const char c = Data[i];
-      if (c == '\r') continue;
-      if (c != '\n') {
+      if (c != '\n' && c != '\r') {
         if (P.Line.empty()) P.LineStart = Arrived;
         // A line this long is no command: forget it rather than grow without bound.
         if (P.Line.size() < 4096) P.Line += c;
@@ -149,7 +164,7 @@ class TSimulator {
       std::string line;
       line.swap(P.Line);
       if (line.empty()) continue;
-      Command(P.Fd, line, P.LineStart);
+      Command(P.Fd, P.Link, line, P.LineStart);
     }
   }
 
@@ -175,16 +190,16 @@ class TSimulator {
   }
 
  private:
-  void Command(int Fd, const std::string& Line, double Arrived) {
+  void Command(int Fd, int Link, const std::string& Line, double Arrived) {
     if (Line[0] == '!') {
       ControlLine(Line.substr(1));
       return;
     }
-    if (!quiet_) LogAt(Arrived, faults_.Silent ? "rx-ignored" : "rx", Line);
+    if (!quiet_) LogAt(Arrived, faults_.Silent ? (Link ? "rx2-ignored" : "rx-ignored") : (Link ? "rx2" : "rx"), Line);
     ++commands_;
     if (faults_.DropAfter >= 0 && commands_ >= faults_.DropAfter) DropRequested = true;
     if (faults_.Silent) return;
-    std::string reply = device_->Handle(Line, Seconds());
+    std::string reply = device_->Handle(Link, Line, Seconds());
     if (reply.empty()) return;
     if (faults_.Garbage) {
       for (size_t i = 0; i + 2 < reply.size(); ++i) {
@@ -221,6 +236,14 @@ void WriteAll(int Fd, const std::string& B) {
   }
 }
 
+bool ParseDoubleArg(const char* S, double& Out) {
+  if (!S || !*S) return false;
+  char* end = nullptr;
+  errno = 0;
+  Out = std::strtod(S, &end);
+  return errno == 0 && end && *end == 0 && std::isfinite(Out);
+}
+
 bool ParseLongArg(const char* S, long& Out) {
   if (!S || !*S) return false;
   char* end = nullptr;
@@ -239,7 +262,7 @@ int Fail(const char* Text) {
 int main(int argc, char** argv) {
   bool usePty = false;
   long tcpPort = -1;
-  std::string linkPath;
+  std::string linkPath[2];
   std::string family = "qx405e";
   TSimOptions options;
   TFaults faults;
@@ -259,8 +282,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--pty") {
       usePty = true;
-    } else if (a == "--link" && next) {
-      linkPath = next;
+    } else if ((a == "--link" || a == "--link2") && next) {
+      linkPath[a == "--link2" ? 1 : 0] = next;
       ++i;
     } else if (a == "--tcp") {
       if (!needNumber(0) || v > 65535) return Fail("--tcp needs a port number 0..65535");
@@ -269,8 +292,10 @@ int main(int argc, char** argv) {
       family = next;
       ++i;
     } else if (a == "--rate") {
-      if (!needNumber(1)) return Fail("--rate needs a positive number");
-      options.Rate = static_cast<double>(v);
+      double r = 0;
+      if (!ParseDoubleArg(next, r) || r <= 0) return Fail("--rate needs a positive number");
+      options.Rate = r;
+      ++i;
     } else if (a == "--remote") {
       options.Remote = true;
     } else if (a == "--register1" || a == "--register2") {
@@ -303,6 +328,8 @@ int main(int argc, char** argv) {
   if (usePty == (tcpPort >= 0)) return Fail("choose one of --pty and --tcp PORT (see --help)");
   auto device = MakeSimDevice(family, options);
   if (!device) return Fail("unknown --family");
+  const int links = device->Links();
+  if (links > 1 && !usePty) return Fail("a Heinzinger pair needs two pseudo-terminals: use --pty");
 
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
@@ -313,22 +340,37 @@ int main(int argc, char** argv) {
 
   TSimulator sim(std::move(device), faults, quiet);
   int listenFd = -1;
-  int ptySlave = -1;
-  bool madeLink = false;
+  int ptySlave[2] = {-1, -1};
+  bool madeLink[2] = {false, false};
+  auto removeLinks = [&] {
+    for (int k = 0; k < 2; ++k)
+      if (madeLink[k]) ::unlink(linkPath[k].c_str());
+  };
   if (usePty) {
-    int master = -1;
-    char name[256] = {};
-    struct termios raw {};
-    ::cfmakeraw(&raw);
-    if (::openpty(&master, &ptySlave, name, &raw, nullptr) != 0) return Fail("cannot open a pseudo-terminal");
-    // Our own slave descriptor keeps the line up while the program closes and reopens it.
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    sim.Peers.push_back({master, {}});
-    if (!linkPath.empty()) {
-      if (::symlink(name, linkPath.c_str()) != 0) return Fail("cannot create the --link path (exists already?)");
-      madeLink = true;
+    for (int k = 0; k < links; ++k) {
+      int master = -1;
+      char name[256] = {};
+      struct termios raw {};
+      ::cfmakeraw(&raw);
+      if (::openpty(&master, &ptySlave[k], name, &raw, nullptr) != 0) {
+        removeLinks();
+        return Fail("cannot open a pseudo-terminal");
+      }
+      // Our own slave descriptor keeps the line up while the program closes and reopens it.
+      ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+      TPeer peer;
+      peer.Fd = master;
+      peer.Link = k;
+      sim.Peers.push_back(peer);
+      if (!linkPath[k].empty()) {
+        if (::symlink(name, linkPath[k].c_str()) != 0) {
+          removeLinks();
+          return Fail("cannot create the --link path (exists already?)");
+        }
+        madeLink[k] = true;
+      }
+      std::printf("%s\n", name);
     }
-    std::printf("%s\n", name);
   } else {
     listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
@@ -395,7 +437,9 @@ int main(int argc, char** argv) {
     if (listenFd >= 0 && (fds[1].revents & POLLIN)) {
       const int c = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (c >= 0) {
-        sim.Peers.push_back({c, {}});
+        TPeer peer;
+        peer.Fd = c;
+        sim.Peers.push_back(peer);
         Log("connect", std::to_string(c));
       }
     }
@@ -418,8 +462,9 @@ int main(int argc, char** argv) {
     }
   }
   for (TPeer& p : sim.Peers) ::close(p.Fd);
-  if (ptySlave >= 0) ::close(ptySlave);
+  for (int fd : ptySlave)
+    if (fd >= 0) ::close(fd);
   if (listenFd >= 0) ::close(listenFd);
-  if (madeLink) ::unlink(linkPath.c_str());
+  removeLinks();
   return 0;
 }

@@ -6,17 +6,22 @@
 #include <string>
 
 struct TSimOptions {
-  double Rate = 0;          // ramp rate in register units per second; 0: as the device is told
+  // Ramp rate: register units per second (QX-405e) or amperes per second (Bruker, Heinzinger);
+  // 0: as the device is told.
+  double Rate = 0;
   bool Remote = false;      // start under computer control
   bool OutputOff[2] = {false, false};
-  unsigned Register[2] = {0, 0};  // present value at start
+  unsigned Register[2] = {0, 0};  // present value at start (QX-405e)
 };
 
 class TSimDevice {
  public:
   virtual ~TSimDevice() = default;
-  // Now: seconds since the simulator started. Returns the reply (empty: no answer).
-  virtual std::string Handle(const std::string& Command, double Now) = 0;
+  // Links the device is reached on: 1, or 2 for a pair of supplies each on its own line.
+  virtual int Links() const { return 1; }
+  // Link: 0 or 1, the line the command came on. Now: seconds since the simulator started.
+  // Returns the reply (empty: no answer).
+  virtual std::string Handle(int Link, const std::string& Command, double Now) = 0;
   // Run-time switches from the control channel ("off 1", "local 2"...); false when unknown.
   virtual bool Control(const std::string& Verb, int Channel, double Now) = 0;
 };

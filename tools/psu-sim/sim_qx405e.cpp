@@ -34,7 +34,7 @@ class TSimQx405e : public TSimDevice {
     }
   }
 
-  std::string Handle(const std::string& Cmd, double Now) override {
+  std::string Handle(int, const std::string& Cmd, double Now) override {
     Advance(Now);
     if (Cmd == "S") return Status();
     if (Cmd.size() == 3 && Cmd[0] == 'C' && (Cmd[1] == '1' || Cmd[1] == '2') &&

@@ -1,9 +1,12 @@
 #include "support/ui/Vqs_announcer.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QWindow>
 
 #include "support/Vqs_notice.h"
 
@@ -61,7 +64,14 @@ void InstallNoticePresenter() {
     a->setWindowTitle(Title);
     a->ShowNotice(Message);
     a->show();
+    // The caller blocks next (a connection attempt): the notice must be on the screen first,
+    // so wait (briefly) until the window system has mapped it, then paint it at once.
+    QElapsedTimer waited;
+    waited.start();
+    while (a->windowHandle() && !a->windowHandle()->isExposed() && waited.elapsed() < 500)
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
     a->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QPointer<TVqsAnnouncer> p(a);
     return [p] { delete p.data(); };
   });

@@ -3,8 +3,10 @@
 #include "app/Lnz2_configfile.h"
 #include "app/Lnz2_democonfig.h"
 #include "app/Lnz2_main.h"
+#include "app/Lnz2_sigclose.h"
 
 #include "app_fixture.h"
+#include "common/e2e_sim.h"
 #include "common/scripted_responder.h"
 #include "control/Lnz2_psuctrl.h"
 #include "modal_script.h"
@@ -25,8 +27,11 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+
+#include <csignal>
 #include <QTest>
 #include <QTimer>
 
@@ -309,7 +314,7 @@ TEST_F(ControllerCommands, CancellingAnyDialogChangesNothingAndWritesNothing) {
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
-TEST_F(ControllerCommands, EditingDisconnectsAppliesTheDefinitionAndLogsTheCreationCaption) {
+TEST_F(ControllerCommands, EditingAppliesTheDefinitionAtOnceAndAConnectedControllerStaysConnected) {
   InstalledWithoutControllers();
   TScriptedResponder boxes;
   TModalScript dialogs;
@@ -331,12 +336,17 @@ TEST_F(ControllerCommands, EditingDisconnectsAppliesTheDefinitionAndLogsTheCreat
   w->acEdit->trigger();
   EXPECT_EQ(ReadText(win->Definition.LongDescr), "Q1 doublet east");
   EXPECT_EQ(ReadText(win->Definition.PSU1Name), "East H");
-  // No connection field changed: the window stays disconnected, and shows it.
-  EXPECT_FALSE(win->Engine->IsConnected(3));
-  EXPECT_EQ(win->bnConnect->text(), "Connect");
+  // The window shows the new names at once.
+  EXPECT_EQ(win->windowTitle(), "Q1 doublet east");
+  EXPECT_EQ(win->sp0->Caption(), "East H");
+  // No connection field changed: the controller connected before the edit is connected after it.
+  EXPECT_TRUE(win->Engine->IsConnected(3));
+  EXPECT_EQ(win->bnConnect->text(), "Disconnect");
+  EXPECT_TRUE(win->Locked()) << "a new connection starts locked";
   EXPECT_EQ(StoredText(ConfigPath(), "Controllers|Ctrl000|LongDescr"), "Q1 doublet east");
   EXPECT_TRUE(Logged("Create controller: Q1 doublet"));
-  EXPECT_TRUE(Logged("Edit controller: Q1 doublet"));
+  EXPECT_TRUE(Logged("Edit controller: Q1 doublet east"));
+  EXPECT_TRUE(Logged("Connected to Q1 doublet east"));
 }
 
 TEST_F(ControllerCommands, AddingAControllerMaximisesItAndFitsTheFrameRoundIt) {
@@ -424,18 +434,19 @@ TEST_F(ControllerCommands, ANewOperatorDefinesAControllerThatIsBackAndConnectedA
   }
 }
 
-TEST_F(ControllerCommands, TheDemoConfigurationStartsTwoConnectedVirtualControllersApart) {
-  WriteOptions(kQxAndVirtual);
+TEST_F(ControllerCommands, TheDemoConfigurationStartsAConnectedVirtualControllerOfEachFamilyApart) {
+  WriteOptions("[Options]\r\nPSU0=1\r\nPSU1=1\r\nPSU2=1\r\nVirtual=1\r\n");
   QDir().mkpath(Settings());
   ASSERT_TRUE(WriteDemoConfiguration(ConfigPath()));
   TScriptedResponder boxes;
   TModalScript dialogs;
   auto w = Start();
-  ASSERT_EQ(Captions(*w), (QStringList{"Q1 doublet", "Q2 triplet"}));
+  ASSERT_EQ(Captions(*w), (QStringList{"Q1 doublet", "Q2 triplet", "Q3 Bruker doublet", "Q4 Heinzinger doublet"}));
   QList<QRect> places;
+  const uint32_t families[] = {ctQX405e, ctQX405e, ctBruker, ctHeinzinger};
   for (TLnz2PsuWin* c : w->Controllers()) {
     EXPECT_EQ(c->Definition.ConnectType, connVirtual);
-    EXPECT_EQ(FamilyOf(c->Definition), uint32_t(ctQX405e));
+    EXPECT_EQ(FamilyOf(c->Definition), families[places.size()]);
     ASSERT_TRUE(c->Engine);
     EXPECT_TRUE(c->Engine->IsConnected(3));
     places << w->SubWindowOf(c)->geometry();
@@ -448,3 +459,125 @@ TEST_F(ControllerCommands, TheDemoConfigurationStartsTwoConnectedVirtualControll
   EXPECT_TRUE(w->CreateLogFile());
   EXPECT_TRUE(Logged("Connected to Q2 triplet"));
 }
+
+namespace {
+
+TEST_F(ControllerCommands, ReconnectingLostLinksIsOnUntilTheOperatorTurnsItOffAndStaysOff) {
+  InstalledWithoutControllers();
+  TScriptedResponder boxes;
+  {
+    auto w = Start();
+    EXPECT_TRUE(w->acReconnect->isChecked()) << "on for a configuration that never mentioned it";
+    ASSERT_TRUE(PsuWinHooks().ReconnectLostLinks);
+    EXPECT_TRUE(PsuWinHooks().ReconnectLostLinks());
+    w->acReconnect->trigger();
+    EXPECT_FALSE(w->ReconnectLostLinks());
+    EXPECT_FALSE(PsuWinHooks().ReconnectLostLinks()) << "the controller windows follow at once";
+    EXPECT_EQ(StoredInt(ConfigPath(), "ReconnectLostLinks"), 0) << "kept at once";
+  }
+  auto w = Start();
+  EXPECT_FALSE(w->acReconnect->isChecked());
+  EXPECT_FALSE(w->ReconnectLostLinks());
+}
+
+TEST_F(ControllerCommands, TheWindowMenuListsTheOpenWindowsAndBringsTheChosenOneForward) {
+  InstalledWithoutControllers();
+  TScriptedResponder boxes;
+  TModalScript dialogs;
+  auto w = Start();
+  DefineVirtualController(dialogs, "Q1 doublet");
+  w->acNew->trigger();
+  DefineVirtualController(dialogs, "Q2 triplet");
+  w->acNew->trigger();
+  Q_EMIT w->Window1->aboutToShow();
+  QStringList texts;
+  QAction* first = nullptr;
+  for (QAction* a : w->Window1->actions()) {
+    if (a->isSeparator()) continue;
+    texts << a->text();
+    if (a->text() == "&1 Q1 doublet") first = a;
+  }
+  EXPECT_EQ(texts, (QStringList{"&Tile", "&Cascade", "Wrap", "Trend", "&1 Q1 doublet", "&2 Q2 triplet"}));
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(first->isChecked()) << "the window added last is the active one";
+  first->trigger();
+  EXPECT_EQ(w->MdiArea()->activeSubWindow(), w->SubWindowOf(w->Controllers()[0]));
+  // Opened again, the list follows: the chosen window carries the check mark, once.
+  Q_EMIT w->Window1->aboutToShow();
+  int checked = 0;
+  for (QAction* a : w->Window1->actions()) checked += a->isChecked() && a->text() == "&1 Q1 doublet";
+  EXPECT_EQ(checked, 1);
+}
+
+TEST_F(ControllerCommands, StoppedByTheSystemItClosesLikeTheOperatorLeavingWithoutTheQuestion) {
+  InstalledWithoutControllers();
+  TScriptedResponder boxes;  // "Really leave" would fail the test
+  TModalScript dialogs;
+  auto w = Start();
+  w->Createlogfile1->trigger();
+  DefineVirtualController(dialogs, "Q1 doublet");
+  w->acNew->trigger();
+  TLnz2PsuWin* q1 = w->Controllers()[0];
+  q1->bnConnect->click();
+  ASSERT_TRUE(q1->Engine->IsConnected(3));
+  QFile::remove(ConfigPath());
+  {
+    TLnz2SignalCloser closer([&](const QString& Name) { w->CloseBySystem("stopped by the system (" + Name + ")"); });
+    ::raise(SIGTERM);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !w->isVisible(); }, 5000));
+  }
+  EXPECT_EQ(q1->Engine, nullptr) << "the window's close handling ran";
+  const QStringList lines = LogLines();
+  int at = -1, closed = -1;
+  for (int i = 0; i < lines.size(); ++i) {
+    if (lines[i].endsWith(w->windowTitle() + " closing: stopped by the system (SIGTERM)")) at = i;
+    if (lines[i].endsWith("  Q1 doublet window closed")) closed = i;
+  }
+  EXPECT_GE(at, 0) << lines.join('\n').toStdString();
+  EXPECT_GT(closed, at) << "why it closed comes first, then each window's close";
+  EXPECT_EQ(StoredInt(ConfigPath(), "Controllers|Count"), 1) << "the configuration was saved";
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Against the supply simulator on the network: an edit of the name only keeps the controller
+// connected (it is reconnected), and the window's caption follows at once.
+TEST_F(ControllerCommands, AnEditOfTheNameOnlyReconnectsTheSupplyOnTheNetwork) {
+  TE2eSim sim;
+  ASSERT_TRUE(sim.Start({"--tcp", "0"})) << sim.Log();
+  InstalledWithoutControllers();
+  TScriptedResponder boxes;
+  TModalScript dialogs;
+  auto w = Start();
+  DefineVirtualController(dialogs, "Q1 doublet");
+  w->acNew->trigger();
+  TLnz2PsuWin* win = w->Controllers()[0];
+  dialogs.Expect<TLnz2SetupDlg>("setup dialog", [&](TLnz2SetupDlg* d) {
+    d->pcConn->SetActivePageIndex(connEthernet);
+    d->edIP->setText("127.0.0.1");
+    d->edPort->setText(QString::number(sim.Port()));
+    d->Button1->click();
+  });
+  w->acEdit->trigger();  // a new link: connected by the edit itself
+  ASSERT_TRUE(TE2eChild::Until([&] { return win->Engine->IsConnected(3); }, 5000)) << sim.Log();
+  ASSERT_TRUE(sim.WaitCount("rx", "PWR 3276,3276,16000", 1, 5000)) << sim.Log();
+
+  dialogs.Expect<TLnz2SetupDlg>("setup dialog", [&](TLnz2SetupDlg* d) {
+    d->edDescr->setText("Q1 doublet east");
+    d->Button1->click();
+  });
+  w->acEdit->trigger();
+  EXPECT_EQ(win->windowTitle(), "Q1 doublet east");
+  EXPECT_TRUE(win->Engine->IsConnected(3));
+  EXPECT_EQ(win->bnConnect->text(), "Disconnect");
+  EXPECT_TRUE(sim.WaitCount("rx", "PWR 3276,3276,16000", 2, 5000)) << sim.Log();
+  EXPECT_EQ(sim.Count("disconnect", "", true), 1) << sim.Log();
+  EXPECT_TRUE(boxes.Shown().empty());
+  win->DisconnectController();
+  sim.Stop();
+}
+
+}  // namespace

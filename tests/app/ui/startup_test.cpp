@@ -318,8 +318,9 @@ TEST_F(MainWindowStart, TheMainMenuHasItsEntriesAndTheZeroShortcut) {
     return t;
   };
   EXPECT_EQ(texts(w.File1),
-            (QStringList{"Add controller", "Remove controller", "Edit controller", "Create log file", "E&xit"}));
-  EXPECT_EQ(texts(w.Window1), (QStringList{"&Tile", "&Cascade", "Wrap"}));
+            (QStringList{"Add controller", "Remove controller", "Edit controller", "Create log file", "Reconnect lost links",
+                         "E&xit"}));
+  EXPECT_EQ(texts(w.Window1), (QStringList{"&Tile", "&Cascade", "Wrap", "Trend"}));
   EXPECT_EQ(texts(w.Help1), (QStringList{"Help", "What's new", "Keep updated", "About"}));
 
   EXPECT_FALSE(w.acNewVer->isVisible());

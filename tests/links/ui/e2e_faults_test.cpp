@@ -1,6 +1,6 @@
 // What the operator sees when the supply or its link misbehaves: silence, replies cut short,
-// noise, slow replies, a dropped network connection, a serial port that vanishes. The program
-// stays responsive and keeps polling, or ends disconnected with a line in the operation log.
+// noise, slow replies. The program stays responsive and keeps polling. (A link that is lost
+// altogether: e2e_trust_test.cpp.)
 
 #include <atomic>
 #include <thread>
@@ -153,64 +153,5 @@ INSTANTIATE_TEST_SUITE_P(Links, E2eSlowReplies,
                          ::testing::Values(TSlowCase{TE2eLink::SerialWait, 120}, TSlowCase{TE2eLink::SerialBackground, 400},
                                            TSlowCase{TE2eLink::Tcp, 400}),
                          [](const ::testing::TestParamInfo<TSlowCase>& i) { return LinkName(i.param.Link); });
-
-using E2eLostLink = E2eFixture;
-
-TEST_F(E2eLostLink, DroppedNetworkConnectionEndsDisconnectedWithALogLineAndCanReconnect) {
-  E2E_START(TE2eLink::Tcp);
-  E2E_STEP(ConnectAndWaitForStatus());
-  TE2eHeartbeat heartbeat;
-  Sim.Control("drop");
-  ASSERT_TRUE(Until([&] { return Win->bnConnect->text() == "Connect"; })) << Sim.Log();
-  EXPECT_LT(heartbeat.MaxGapMs(), 250) << "no hang";
-  EXPECT_FALSE(Win->Engine->IsConnected(3));
-  EXPECT_FALSE(Win->ledOn->IsOn());
-  EXPECT_FALSE(Win->tmDraw->isActive());
-  EXPECT_EQ(LogCount("Q7 e2e: connection lost: network connection closed"), 1) << Log.Lines.join('\n').toStdString();
-  // Nothing more is sent on a lost link.
-  QTest::qWait(400);
-  EXPECT_EQ(Sim.Count("connect", "", true), 1);
-
-  // The simulator still listens: the operator connects again.
-  ASSERT_TRUE(ClickConnect());
-  EXPECT_TRUE(Sim.WaitCount("connect", "", 2, kE2eWaitMs, true));
-  EXPECT_TRUE(Until([&] { return Sim.Count("rx", "PWR 3276,3276,16000") == 2 && Win->ledOn->IsOn(); }));
-}
-
-TEST_F(E2eLostLink, StoppedSerialToNetworkServerEndsDisconnectedAndReconnectingWarns) {
-  E2E_START(TE2eLink::Ser2net);
-  E2E_STEP(ConnectAndWaitForStatus());
-  Ser2net->Stop();
-  ASSERT_TRUE(Until([&] { return Win->bnConnect->text() == "Connect"; }));
-  EXPECT_EQ(LogCount("Q7 e2e: connection lost: network connection closed"), 1) << Log.Lines.join('\n').toStdString();
-
-  Boxes.Expect(QStringLiteral("Connection to QX-40e/QX-405e dual high stabiilty quadrupole supply on 127.0.0.1 failed: "
-                              "Connection refused"),
-               mtWarning, mbOK, mrOk);
-  EXPECT_FALSE(ClickConnect());
-  EXPECT_EQ(Boxes.Pending(), 0);
-  EXPECT_TRUE(Log.Announced.contains("Problem connecting to Q7 e2e"));
-}
-
-class E2eVanishingPort : public E2eFixture, public ::testing::WithParamInterface<TE2eLink> {};
-
-TEST_P(E2eVanishingPort, ClosedPseudoTerminalEndsDisconnectedWithALogLine) {
-  E2E_START(GetParam());
-  E2E_STEP(ConnectAndWaitForStatus());
-  Sim.Control("drop");  // the simulator closes its pseudo-terminal and ends
-  ASSERT_TRUE(Sim.Child().WaitForExit(5000));
-  // The wait mode first tries five link resets, one second each.
-  ASSERT_TRUE(Until([&] { return Win->bnConnect->text() == "Connect"; }, 20000));
-  EXPECT_FALSE(Win->Engine->IsConnected(3));
-  EXPECT_FALSE(Win->ledOn->IsOn());
-  EXPECT_FALSE(Win->tmDraw->isActive());
-  EXPECT_EQ(LogCountStarting("Q7 e2e: connection lost: "), 1) << Log.Lines.join('\n').toStdString();
-  // The program stays usable: the operator may try again and is told it failed.
-  EXPECT_FALSE(ClickConnect());
-  EXPECT_TRUE(Log.Announced.contains("Problem connecting to Q7 e2e"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Links, E2eVanishingPort, ::testing::Values(TE2eLink::SerialWait, TE2eLink::SerialBackground),
-                         [](const ::testing::TestParamInfo<TE2eLink>& i) { return LinkName(i.param); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -235,6 +236,9 @@ TEST_F(ProgramDialogs, BusyNoticeShowsTheAnnouncerForTheBusyPeriod) {
     EXPECT_TRUE(shown[0]->isVisible());
     EXPECT_EQ(shown[0]->windowTitle(), "Connecting");
     EXPECT_EQ(shown[0]->smeHeader->text(), "Please wait...");
+    // On the screen before the caller blocks (a connection attempt lets no paint through).
+    ASSERT_NE(shown[0]->windowHandle(), nullptr);
+    EXPECT_TRUE(shown[0]->windowHandle()->isExposed());
   }
   EXPECT_TRUE(owner.findChildren<TVqsAnnouncer*>().isEmpty()) << "destroyed when the busy period ends";
 }

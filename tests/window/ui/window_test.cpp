@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "control/Lnz2_psuthread.h"
+#include "window/Lnz2_digit.h"
 #include "window/Lnz2_led.h"
 #include "window/Lnz2_numdisp.h"
 #include "window/Lnz2_rescale.h"
@@ -73,15 +74,23 @@ TEST_F(ControllerWindow, ConnectButtonConnectsAndLogsWithTheWholeDescription) {
   EXPECT_TRUE(Win->tmDraw->isActive());
 }
 
-TEST_F(ControllerWindow, ConnectFailureIsAnnounced) {
+TEST_F(ControllerWindow, ConnectFailureShowsOneBoxWithTheCauseAfterTheNotice) {
   Def.ConnectType = connSerial;
   WriteText(Def.COM1, "/dev/ttyS0");
   Ports.Ports[0]->OpenResult = false;
   MakeWindow();
+  TScriptedResponder dialogs;
+  dialogs.Expect("Problem connecting to Q1 doublet: the port could not be opened", mtWarning, mbOK, mrOk).Then([&] {
+    ASSERT_EQ(dialogs.Notices().size(), 1u);
+    EXPECT_FALSE(dialogs.Notices()[0].Open) << "the notice is gone before the box";
+  });
   QTest::mouseClick(Win->bnConnect, Qt::LeftButton);
+  EXPECT_EQ(dialogs.Pending(), 0);
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
   EXPECT_FALSE(Win->Engine->IsConnected(3));
-  EXPECT_TRUE(Log.Announced.contains("Problem connecting to Q1 doublet"));
+  EXPECT_EQ(Count("Problem connecting to Q1 doublet: the port could not be opened"), 1);
   EXPECT_EQ(Win->bnConnect->text(), "Connect");
+  EXPECT_FALSE(Win->tmDraw->isActive());
 }
 
 struct TrackCase {
@@ -208,22 +217,27 @@ TEST_F(ControllerWindow, CurrentSpinnerStepSendsTheCurrent) {
   EXPECT_EQ(Win->LastChanged, -1);
 }
 
-// The digits say what is sent, whatever the supply's range; the range only limits it.
-TEST_F(ControllerWindow, CurrentStepSendsTheShownValueOnAnySupplyRange) {
-  struct Case { double iMin, iMax; int digit; bool shift; double sent; };
+// The digits say what is sent, whatever the supply's range; a step the range cannot take is
+// refused and the digits stay as they were.
+TEST_F(ControllerWindow, CurrentStepSendsTheShownValueOrIsRefusedOutsideTheSupplyRange) {
+  struct Case { double iMin, iMax; int digit; bool shift; double sent; double shown; };
   const Case cases[] = {
-      {0, 10, 1, false, 1.0},    // 01.000 on a 10 A supply is 1 A, not 0.1 A
-      {0, 10, 0, false, 10.0},   // 10.000 shown: 10 A
-      {0, 10, 0, true, 10.0},    // 50.000 asked: held at the supply's 10 A
-      {-5, 5, 1, false, 1.0},    // a bipolar range does not shift the shown value
-      {0, 200, 0, true, 50.0},
+      {0, 10, 1, false, 1.0, 1.0},     // 01.000 on a 10 A supply is 1 A, not 0.1 A
+      {0, 10, 0, false, 10.0, 10.0},   // 10.000 shown: 10 A
+      {0, 10, 0, true, 0.0, 0.0},      // 50.000 asked of a 10 A supply: refused, nothing sent
+      {-5, 5, 1, false, -4.0, -4.0},   // bipolar: the digits start at the supply's -5 A, signed
+      {0, 200, 1, true, 50.0, 50.0},   // a 200 A supply has three integer digits
+      {1, 10, 4, false, 1.001, 1.001}, // from the supply's 1 A up one count (never below iMin)
   };
   for (const Case& c : cases) {
     Def.iMin = c.iMin;
     Def.iMax = c.iMax;
     ConnectedUnderComputerControl();
+    const double before = Win->Engine->Demand[0];
     ClickDigit(Win->sp0, c.digit, +1, c.shift);
-    EXPECT_DOUBLE_EQ(Win->Engine->Demand[0], c.sent) << c.iMin << ".." << c.iMax << " digit " << c.digit;
+    const double sent = c.sent == 0 ? before : c.sent;
+    EXPECT_DOUBLE_EQ(Win->Engine->Demand[0], sent) << c.iMin << ".." << c.iMax << " digit " << c.digit;
+    EXPECT_NEAR(Win->sp0->Value(), c.shown, 1e-9) << c.iMin << ".." << c.iMax << " digit " << c.digit;
     Win.reset();
   }
 }
@@ -233,7 +247,8 @@ struct StrengthCase {
   bool amps;
   double S, A;             // set values shown on the strength page
   int spinner, digit, direction;
-  double I1, I2;           // sent
+  double I1, I2;           // sent (0, 0: nothing sent)
+  bool refused = false;    // the step would take a current outside iMin..iMax
 };
 void PrintTo(const StrengthCase& c, std::ostream* os) { *os << c.situation; }
 
@@ -246,10 +261,16 @@ TEST_P(StrengthAstig, StepSendsBothCurrentsWithinZeroAndIMax) {
   Win->pgc->setCurrentIndex(1);
   Win->sp2->SetValue(c.S);
   Win->sp3->SetValue(c.A);
+  const double shown = Win->Spinners[c.spinner]->Value();
   ClickDigit(Win->Spinners[c.spinner], c.digit, c.direction);
   EXPECT_NEAR(Win->Engine->Demand[0], c.I1, 2e-3) << c.situation;
   EXPECT_NEAR(Win->Engine->Demand[1], c.I2, 2e-3) << c.situation;
-  EXPECT_EQ(Win->LastChanged, c.spinner);
+  if (c.refused) {
+    EXPECT_EQ(Win->Spinners[c.spinner]->Value(), shown) << c.situation;
+    EXPECT_EQ(Win->LastChanged, -1);
+  } else {
+    EXPECT_EQ(Win->LastChanged, c.spinner);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -257,10 +278,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StrengthCase{"amps: strength up one ampere", true, 10, 2, 2, 1, +1, 12, 10},
         StrengthCase{"amps: astigmatism up one ampere", true, 10, 2, 3, 1, +1, 11.5, 8.5},
-        StrengthCase{"amps: astigmatism larger than twice the strength clamps I2 at 0", true, 1, 2, 3, 1, +1, 2.5, 0},
+        StrengthCase{"amps: astigmatism that would take I2 below iMin is refused", true, 1, 2, 3, 1, +1, 0, 0, true},
         StrengthCase{"percent: strength up", false, 10, 20, 2, 1, +1, 12.1, 9.9},
-        StrengthCase{"percent: astigmatism up ten percent", false, 10, 20, 3, 0, +1, 11.5, 8.5},
-        StrengthCase{"percent: strength up until I1 passes iMax", false, 89, 30, 2, 1, +1, 99.998, 76.5}));
+        StrengthCase{"percent: astigmatism up ten percent", false, 10, 20, 3, 1, +1, 11.5, 8.5},
+        StrengthCase{"percent: strength step that would take I1 above iMax is refused", false, 89, 30, 2, 1, +1, 0, 0,
+                     true}));
 
 TEST_F(ControllerWindow, StrengthStepUpdatesTheCurrentsPageAtTheNextRefresh) {
   Def.AstigIsAmps = true;
@@ -621,6 +643,89 @@ TEST_F(ControllerWindow, SteadyRefreshRepaintsNothing) {
     QApplication::processEvents();
   }
   EXPECT_EQ(counter.Paints, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The digits from the keyboard: Tab reaches them left to right, the arrow keys step the focused
+// digit (Shift five units), and a locked spinner ignores them.
+TEST_F(ControllerWindow, DigitsAreSteppedFromTheKeyboardAndTabReachesThemInOrder) {
+  ConnectedUnderComputerControl();
+  Win->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Win.get()));
+  Win->sp0->sp2[0]->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), Win->sp0->sp2[0]);
+  for (int j = 1; j < 5; ++j) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Win->sp0->sp2[j]) << "digit " << j;
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Win->sp1->sp2[0]) << "then the second supply's digits";
+
+  Win->sp0->sp2[3]->setFocus(Qt::TabFocusReason);  // hundredths
+  QTest::keyClick(Win->sp0->sp2[3], Qt::Key_Up);
+  EXPECT_NEAR(Win->Engine->Demand[0], 0.01, 1e-9);
+  QTest::keyClick(Win->sp0->sp2[3], Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_NEAR(Win->Engine->Demand[0], 0.06, 1e-9);
+  QTest::keyClick(Win->sp0->sp2[3], Qt::Key_Down);
+  EXPECT_NEAR(Win->Engine->Demand[0], 0.05, 1e-9);
+  EXPECT_NEAR(Win->sp0->Value(), 0.05, 1e-9);
+
+  Win->tbControl->setValue(0);  // "Locked"
+  QTest::keyClick(Win->sp0->sp2[3], Qt::Key_Up);
+  EXPECT_NEAR(Win->Engine->Demand[0], 0.05, 1e-9) << "a locked digit does not step";
+}
+
+TEST_F(ControllerWindow, ReturnConfirmsTheRescaleDialog) {
+  ConnectedUnderComputerControl();
+  Win->BeamEnergy = 3;
+  Win->IonMass = 1;
+  Win->IonCharge = 1;
+  Win->Engine->Current[0] = 10;
+  Win->Engine->Current[1] = 20;
+  TScriptedResponder boxes;
+  boxes.Expect("New currents: 20.0000, 40.0000.  Set these?", mtConfirmation, mbYes | mbNo, mrYes);
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<TLnz2Rescale*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    dlg->edE1->setFocus();
+    dlg->edE1->setText("12");
+    QTest::keyClick(dlg->edE1, Qt::Key_Return);
+  });
+  QTest::mouseClick(Win->bnRescale, Qt::LeftButton);
+  EXPECT_EQ(boxes.Pending(), 0);
+  EXPECT_NEAR(Win->Engine->Demand[1], 40, 1e-9);
+}
+
+// A percent astigmatism of 200 % (one current 0) fits its digits: no figure beyond 9.
+TEST_F(ControllerWindow, PercentAstigmatismUpToTwoHundredFitsItsDigits) {
+  MakeWindow();
+  Win->ShowSetStrengthAstig(0, 5);
+  EXPECT_NEAR(Win->sp3->Value(), -200, 1e-9);
+  EXPECT_EQ(Win->sp3->Digits(), 6);
+  for (int j = 0; j < Win->sp3->Digits(); ++j) EXPECT_LE(Win->sp3->sp2[j]->vi->Value(), 9) << "digit " << j;
+}
+
+// A window whose link is lost shows it at once: grey stale readbacks, red lamp, locked digits.
+TEST_F(ControllerWindow, LostLinkLocksTheDigitsAndMarksTheReadbacksStale) {
+  PsuWinHooks().ReconnectLostLinks = [] { return false; };
+  ConnectedUnderComputerControl();
+  TScriptedResponder boxes;
+  boxes.Expect("Connection to Q1 doublet lost: device gone", mtWarning, mbOK, mrOk);
+  Win->Engine->SetCurrent(0, 3);  // queued, not sent yet
+  Win->Engine->LinkLost("device gone");
+  EXPECT_TRUE(Win->Locked()) << "at once, before the box";
+  EXPECT_TRUE(Win->Engine->PendingCommand[0].empty() && Win->Engine->PendingCommand[1].empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.Pending() == 0; }, 2000));
+  EXPECT_TRUE(Win->ledOn->IsOn());
+  EXPECT_EQ(Win->ledOn->OnColor(), QColor(255, 0, 0));
+  EXPECT_TRUE(Win->sp0->Stale() && Win->sp1->Stale());
+  EXPECT_EQ(Win->sp0->ReadbackColor(), kGrey);
+  EXPECT_FALSE(Win->ledRem->IsOn());
+  EXPECT_EQ(Win->lbLink->text(), "Link lost");
+  EXPECT_EQ(Count("Q1 doublet: connection lost: device gone"), 1);
 }
 
 }  // namespace
