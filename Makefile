@@ -14,7 +14,8 @@ endif
 # -o: the command does not inherit the lock, so nothing it leaves running (a test's server) holds it.
 LOCK := flock -o /tmp/lenzo2-build.lock
 
-.PHONY: deps build test demo test-asan bench clean fuzz package test-package
+.PHONY: deps build test demo test-asan test-tsan bench clean fuzz package test-package
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
@@ -48,6 +49,15 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	$(LOCK) cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(LOCK) env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The engine, link and support tests (receive, polling and worker threads) under ThreadSanitizer.
+$(TSAN_BUILD)/build.ninja: | deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja $(CMAKE_FLAGS) -DLENZO_TSAN=ON
+
+test-tsan: deps $(TSAN_BUILD)/build.ninja
+	$(LOCK) cmake --build $(TSAN_BUILD) --target thread_tests -j $(JOBS)
+	cd $(TSAN_BUILD) && $(LOCK) env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --output-on-failure -L threads --timeout 600
+
 # libFuzzer targets (clang, ASan + UBSan) in their own build folder; each runs FUZZ_SECONDS
 # (FUZZ_TARGETS="a b" picks some), one at a time under the machine's lock.
 $(FUZZ_BUILD)/build.ninja: | deps
@@ -62,4 +72,4 @@ bench: build
 	bash bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

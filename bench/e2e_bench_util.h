@@ -4,6 +4,8 @@
 // clocks, and the event-loop waits.
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPushButton>
@@ -11,7 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,12 +48,22 @@ inline double MonotonicSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// User and system time of the whole process (all threads), seconds.
-inline double ProcessCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+// User and system time of the program's own threads (the user-interface thread, the links'
+// receive and polling threads), seconds: the threads that collect the simulators' output are
+// left out. Threads that have ended are not counted.
+inline double ProgramThreadsCpuSeconds() {
+  double ticks = 0;
+  for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm("/proc/self/task/" + tid + "/comm");
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == kE2eReaderThreadName) continue;
+    QFile stat("/proc/self/task/" + tid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name in parentheses: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (f.size() > 12) ticks += f.at(11).toDouble() + f.at(12).toDouble();
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 inline bool PumpUntil(const std::function<bool()>& Done, int Ms) { return TE2eChild::Until(Done, Ms); }

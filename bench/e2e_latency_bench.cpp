@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("Spinner step to first byte at the supply (%d steps per link, poll delays 500/5000 ms)\n", steps);
+  std::printf("timed: from just before the click on the digit (CLOCK_MONOTONIC) to the time psu-sim logged\n"
+              "  the first byte of the resulting set command (same clock)\n");
   std::printf("%-20s %8s %11s %11s %11s %6s\n", "link", "steps", "median ms", "p99 ms", "max ms", "lost");
   for (const TSeries& s : series) {
     std::printf("%-20s %8zu %11.2f %11.2f %11.2f %6d\n", KindName(s.C->Kind), s.LatencyMs.size(),

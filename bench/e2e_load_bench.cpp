@@ -3,9 +3,10 @@
 // every supply answering and then with every simulator stopped (SIGSTOP: the links stay open,
 // nothing answers):
 //  - the longest stall of the user-interface thread: the largest gap between the beats of a
-//    1 ms timer (goal: under 20 ms);
-//  - the process's CPU time per second of wall time, all threads (goal: dead links cost no more
-//    than live ones).
+//    1 ms timer (goal: under 20 ms), over the first half of each run;
+//  - the CPU time of the program's own threads per second of wall time (goal: dead links cost no
+//    more than live ones), over the second half, with the 1 ms timer stopped: the bench's timer
+//    and the threads that collect the simulators' output are not the program's load.
 //
 // Usage: e2e_load_bench [--seconds N] [--controllers N] [--poll ACTIVE,STANDBY]
 //   --seconds      length of each of the two runs (default 60)
@@ -42,13 +43,19 @@ TRun Measure(const char* Name, int Seconds, const std::vector<std::unique_ptr<TC
   TRun r;
   r.Name = Name;
   const int polls0 = StatusRequests(Cs);
-  TE2eHeartbeat heartbeat;
-  const double cpu0 = ProcessCpuSeconds();
   const double t0 = MonotonicSeconds();
-  Pump(Seconds * 1000);
-  r.Seconds = MonotonicSeconds() - t0;
-  r.CpuMsPerSecond = (ProcessCpuSeconds() - cpu0) * 1000.0 / r.Seconds;
-  r.MaxGapMs = heartbeat.MaxGapMs();
+  const int half = std::max(500, Seconds * 500);
+  {
+    TE2eHeartbeat heartbeat;
+    Pump(half);
+    r.MaxGapMs = heartbeat.MaxGapMs();
+  }
+  const double cpu0 = ProgramThreadsCpuSeconds();
+  const double t1 = MonotonicSeconds();
+  Pump(half);
+  const double t2 = MonotonicSeconds();
+  r.CpuMsPerSecond = (ProgramThreadsCpuSeconds() - cpu0) * 1000.0 / (t2 - t1);
+  r.Seconds = t2 - t0;
   r.PollsPerSecond = (StatusRequests(Cs) - polls0) / r.Seconds;
   return r;
 }
@@ -99,6 +106,9 @@ int main(int argc, char** argv) {
 
   std::printf("%d controllers (%d serial background, %d TCP), poll delays %d/%d ms, %d s per run\n", count,
               (count + 1) / 2, count / 2, active, standby, seconds);
+  std::printf("max stall: largest gap between two beats of a 1 ms timer on the user-interface thread,\n"
+              "  first half of each run; CPU: user + system time of the program's own threads per wall\n"
+              "  second, second half of each run, timer stopped, simulator readers left out\n");
   std::printf("%-12s %12s %14s %14s\n", "run", "max stall ms", "CPU ms per s", "polls per s");
   for (const TRun& r : {live, dead})
     std::printf("%-12s %12.2f %14.2f %14.1f\n", r.Name, r.MaxGapMs, r.CpuMsPerSecond, r.PollsPerSecond);

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -172,6 +174,14 @@ int main(int argc, char** argv) {
       }
     }
   }
+  std::printf("Timed, per iteration:\n"
+              "  BM_SerialReceivePath: one status line, from its write into the pseudo-terminal\n"
+              "    to the last of its bytes handed to the receiver on this thread;\n"
+              "  BM_SerialCloseWhileStreaming: Close() of a link whose device streams without pause;\n"
+              "  BM_SerialWaitModeStatus/<pause ms>: one wait-mode exchange with psu-sim, from the write\n"
+              "    to the end of the quiet time that ends the reply;\n"
+              "  BM_TelnetStatusRoundTrip: from WriteLn of a status request to the data event holding\n"
+              "    the whole reply (psu-sim over TCP on 127.0.0.1).\n");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,7 +1,10 @@
 // User-interface thread load: twenty connected virtual controllers, each refreshed every
-// 100 ms with its supply simulation ticking every 10 ms, as in the program. Measures the CPU time
-// the user-interface thread spends per second of wall time, once with all currents settled and
-// once with all supplies ramping. Run with QT_QPA_PLATFORM=offscreen (set when unset).
+// 100 ms with its supply simulation ticking every 10 ms, as in the program, and polled every
+// 100 ms (both poll delays) so that the windows follow a ramp as it happens. Measures the CPU
+// time the user-interface thread spends per second of wall time, once with all currents settled
+// and once with all supplies ramping; a sample of the read-backs shows that they did move in the
+// ramping run and stood still in the settled one. Run with QT_QPA_PLATFORM=offscreen (set when
+// unset).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSlider>
@@ -30,8 +33,17 @@ void Spin(int ms) {
   while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Runs the event loop for Seconds and returns UI-thread CPU ms per wall second.
-double LoadPerSecond(int Seconds) {
+// Runs the event loop for Seconds and returns UI-thread CPU ms per wall second; counts how often
+// the first window's read-back of supply 1 changed between two samples 100 ms apart.
+double LoadPerSecond(int Seconds, const TLnz2PsuWin& Watched, int* ReadBackChanges) {
+  double last = Watched.Engine->Current[0];
+  *ReadBackChanges = 0;
+  QTimer sample;
+  QObject::connect(&sample, &QTimer::timeout, [&] {
+    if (Watched.Engine->Current[0] != last) ++*ReadBackChanges;
+    last = Watched.Engine->Current[0];
+  });
+  sample.start(100);
   const double cpu0 = ThreadCpuMs();
   QElapsedTimer wall;
   wall.start();
@@ -54,6 +66,7 @@ int main(int argc, char** argv) {
     WriteText(d.LongDescr, QString("Q%1").arg(k + 1));
     d.ConnectType = connVirtual;
     d.PollingMode = pmTimer;
+    d.PollDelay[0] = d.PollDelay[1] = 100;
     auto w = std::make_unique<TLnz2PsuWin>(nullptr, d);
     w->move(20 * k, 20 * k);
     // Half of them on the strength page, whose read-backs change while the supplies ramp.
@@ -71,7 +84,8 @@ int main(int argc, char** argv) {
   }
   Spin(1500);
 
-  const double idle = LoadPerSecond(seconds);
+  int settledChanges = 0, rampingChanges = 0;
+  const double idle = LoadPerSecond(seconds, *windows[0], &settledChanges);
 
   // Ramp between two far-apart pairs: about 15 A/s, so every supply keeps moving.
   bool up = true;
@@ -86,11 +100,16 @@ int main(int argc, char** argv) {
   swing();
   QObject::connect(&flip, &QTimer::timeout, swing);
   flip.start(6000);
-  const double ramping = LoadPerSecond(seconds);
+  const double ramping = LoadPerSecond(seconds, *windows[0], &rampingChanges);
 
-  std::printf("window_load_bench: %d connected virtual controllers, refresh every 100 ms\n", count);
-  std::printf("  settled : %6.1f ms user-interface thread CPU per second (%.1f %%)\n", idle, idle / 10);
-  std::printf("  ramping : %6.1f ms user-interface thread CPU per second (%.1f %%)\n", ramping, ramping / 10);
+  std::printf("window_load_bench: %d connected virtual controllers, refresh and poll every 100 ms\n", count);
+  std::printf("timed: CPU time of the user-interface thread over %d s of its event loop, per wall second\n",
+              seconds);
+  std::printf("  settled : %6.1f ms per second (%.1f %%), read-back changed %d times in %d samples\n", idle,
+              idle / 10, settledChanges, seconds * 10);
+  std::printf("  ramping : %6.1f ms per second (%.1f %%), read-back changed %d times in %d samples\n", ramping,
+              ramping / 10, rampingChanges, seconds * 10);
+  if (rampingChanges < seconds * 2) std::printf("  WARNING: the supplies hardly ramped; the ramping figure is not one\n");
   for (auto& w : windows) w->DisconnectController();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "control/Lnz2_psuctrl.h"
@@ -99,6 +100,11 @@ BENCHMARK(BM_RefreshRampingWithPaint);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  std::printf("Timed, one connected virtual controller window (offscreen), per iteration:\n"
+              "  BM_RefreshSteady: one Refresh() call, nothing changed, no event processing;\n"
+              "  BM_RefreshSteadyWithEvents: Refresh() and the events it posts, painting included;\n"
+              "  BM_RefreshRampingWithPaint: one poll of the ramping virtual supply (the refresh it\n"
+              "    causes) and the events it posts, painting included.\n");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

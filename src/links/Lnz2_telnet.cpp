@@ -30,6 +30,7 @@ TLnz2Telnet::~TLnz2Telnet() {
 }
 
 void TLnz2Telnet::ResetProtocol() {
+  compressionForced_ = false;
   if (telnet_) telnet_free(telnet_);
   telnet_ = telnet_init(kTelopts, &TLnz2Telnet::TelnetEvent, 0, this);
 }
@@ -79,13 +80,15 @@ void TLnz2Telnet::SocketReadyRead() {
 }
 
 void TLnz2Telnet::ReceiveBytes(const char* Bytes, size_t Size) {
-  if (Size == 0 || !telnet_) return;
+  if (Size == 0 || !telnet_ || compressionForced_) return;
   received_.clear();
   telnet_recv(telnet_, Bytes, Size);
-  if (received_.empty()) return;
   const std::string data = std::move(received_);
   received_.clear();
-  if (OnDataAvailable) OnDataAvailable(data);
+  if (!data.empty() && OnDataAvailable) OnDataAvailable(data);
+  // A peer that compresses what follows although we refused it is no peer we can read: the
+  // connection fails (the owner hears of it as of any lost connection).
+  if (compressionForced_ && socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
 }
 
 void TLnz2Telnet::SocketDisconnected() {
@@ -99,7 +102,12 @@ void TLnz2Telnet::TelnetEvent(telnet_t* Telnet, telnet_event_t* Event, void* Use
   auto* self = static_cast<TLnz2Telnet*>(UserData);
   switch (Event->type) {
     case TELNET_EV_DATA:
-      self->received_.append(Event->data.buffer, Event->data.size);
+      if (!self->compressionForced_) self->received_.append(Event->data.buffer, Event->data.size);
+      break;
+    case TELNET_EV_COMPRESS:
+      // The protocol library inflates from here on, whatever we answered: a few bytes could
+      // stand for megabytes. Nothing more from this connection is taken.
+      if (Event->compress.state) self->compressionForced_ = true;
       break;
     case TELNET_EV_SEND:
       if (self->socket_->write(Event->data.buffer, static_cast<qint64>(Event->data.size)) !=

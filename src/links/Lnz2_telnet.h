@@ -58,4 +58,5 @@ class TLnz2Telnet : public QObject, public TNetLink {
   std::string received_;    // data decoded from one arrival
   bool closingOurselves_ = false;
   bool sendFailed_ = false;
+  bool compressionForced_ = false;  // the peer started compression we refused
 };

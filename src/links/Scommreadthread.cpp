@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "links/Lnz2_linkif.h"
+#include "support/Vqs_handover.h"
 
 namespace {
 // Bytes fetched per read; each is still handled and reported one by one.
@@ -53,12 +54,12 @@ TReadThread::~TReadThread() {
 
 bool TReadThread::WaitFor(int Ms) {
   std::unique_lock<std::mutex> g(state_->DoneLock);
-  return state_->DoneCv.wait_for(g, std::chrono::milliseconds(Ms), [&] { return state_->Done; });
+  return state_->DoneCv.wait_for(g, std::chrono::milliseconds(Ms), [&] { return state_->Done.load(); });
 }
 
 bool TReadThread::Finished() {
   std::lock_guard<std::mutex> g(state_->DoneLock);
-  return state_->Done;
+  return state_->Done.load();
 }
 
 void TReadThread::Detach() {
@@ -70,11 +71,16 @@ void TReadThread::Detach() {
 bool TReadThread::Notify(const std::shared_ptr<TSCommRxState>& St, int Kind, int Param) {
   if (St->Stop || !St->Receiver || !St->Notifier) return !St->Stop;
   std::shared_ptr<TSCommRxState> st = St;
+  TsanHandOver(st.get());
   QMetaObject::invokeMethod(
       St->Notifier,
       [st, Kind, Param] {
+        TsanTakeOver(st.get());
         // Close may have run since the call was queued: then nothing reaches the receiver.
-        if (st->Stop) return;
+        if (st->Stop) {
+          TsanHandOver(st.get());
+          return;
+        }
         ++st->InNotify;
         ++*st->LinkDepth;
         switch (Kind) {
@@ -85,8 +91,10 @@ bool TReadThread::Notify(const std::shared_ptr<TSCommRxState>& St, int Kind, int
         }
         --*st->LinkDepth;
         --st->InNotify;
+        TsanHandOver(st.get());
       },
       Qt::BlockingQueuedConnection);
+  TsanTakeOver(st.get());
   return !St->Stop;
 }
 

@@ -44,7 +44,7 @@ struct TSCommRxState {
 
   std::mutex DoneLock;
   std::condition_variable DoneCv;
-  bool Done = false;
+  std::atomic<bool> Done{false};  // atomic: read by the waiting side inside the wait, too
 
   // Empties a full buffer (one that cannot take another byte and keep its terminating zero);
   // returns whether it did.

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -60,6 +61,8 @@ bool TE2eChild::Start(const std::string& Program, const std::vector<std::string>
   reaped_ = false;
   stdin_ = in[1];
   reader_ = std::thread([this, o = out[0], e = err[0]] { ReadLoop(o, e); });
+  // Named, so that measurements of the program's own threads can leave it out.
+  pthread_setname_np(reader_.native_handle(), kE2eReaderThreadName);
   return true;
 }
 

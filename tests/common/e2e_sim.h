@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+// The name of the threads that collect the simulators' output (a test's, not the program's).
+inline constexpr const char* kE2eReaderThreadName = "e2e-sim-reader";
+
 // A child process with its standard input writable and its standard output and error collected.
 class TE2eChild {
  public:

@@ -8,7 +8,8 @@ set -u
 build=${1:-build-fuzz}
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-lock=/tmp/lenzo2-build.lock
+# Fuzzers run at low priority and never under the build lock: a long run would hold every
+# other build of the machine back.
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"
 failed=0
 printf '%-18s %12s %8s %8s %8s  %s\n' target executions seconds cov ft result
@@ -21,7 +22,7 @@ for bin in "$build"/tests/fuzz/fuzz_*; do
   log="$build/fuzz-logs/$name.log"
   start=$(date +%s)
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    flock "$lock" "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+    nice -n 19 "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
     "${dict[@]}" -artifact_prefix="$build/fuzz-artifacts/$name-" "$work" "$here/corpus/$name" >"$log" 2>&1
   rc=$?
   took=$(( $(date +%s) - start ))

@@ -140,3 +140,19 @@ TEST_F(TelnetTest, OwnDisconnectIsNoPeerCloseAndTheClientConnectsAgain) {
 }
 
 }  // namespace
+
+// The protocol library inflates everything after a compression start, even one we refused: a
+// few bytes could stand for megabytes of "replies". Such a peer is dropped like a lost one.
+TEST_F(TelnetTest, APeerThatForcesCompressionIsDroppedAndNothingInflatedArrives) {
+  QTcpSocket* peer = ConnectClient();
+  ASSERT_NE(peer, nullptr);
+  const QByteArray inflated(100000, 'S');
+  const QByteArray zlibStream = qCompress(inflated).mid(4);  // without Qt's length prefix
+  peer->write(QByteArray("ok\r\n") + Bytes({255, 251, 86, 255, 250, 86, 255, 240}) + zlibStream);
+  peer->flush();
+  ASSERT_TRUE(PumpUntil([&] { return Disconnects > 0; }));
+  PumpFor(50);
+  EXPECT_EQ(AllData(), "ok\r\n");
+  EXPECT_EQ(Disconnects, 1);
+  EXPECT_FALSE(Client.Connected());
+}
