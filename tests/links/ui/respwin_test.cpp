@@ -221,7 +221,14 @@ class HeinzingerResponseWindow : public ResponseWindowOnLink {
     Win->Refresh();
     ASSERT_TRUE(Rec);
     EXPECT_EQ(Rec->windowTitle(), "H1 e2e Response");
-    ASSERT_TRUE(Until([&] { return Find(Kind + "1,") >= 0; })) << Rec->Calls.join("\n").toStdString() << Sim.Log();
+    // The window may open in the middle of a round: wait for a query, its link-0 reply, the next
+    // query and its link-1 reply, in that order.
+    ASSERT_TRUE(Until([&] {
+      const qsizetype q = Find("add:> MEAS:CURR?\n");
+      const qsizetype a = q < 0 ? -1 : Find(Kind + "0,", q);
+      const qsizetype n = q < 0 ? -1 : Find("add:> MEAS:CURR?\n", q + 1);
+      return a >= 0 && n >= 0 && Find(Kind + "1,", n) >= 0;
+    })) << Rec->Calls.join("\n").toStdString() << Sim.Log();
     const qsizetype q1 = Find("add:> MEAS:CURR?\n");
     ASSERT_GE(q1, 0);
     const qsizetype r0 = Find(Kind + "0,", q1);
