@@ -12,6 +12,11 @@
 #include "support/Vqs_sysutil.h"
 #include "support/ui/Vqs_helpview.h"
 #include "support/ui/Vqs_logfile.h"
+#include "control/Lnz2_psuctrl.h"
+#include "links/ui/Lnz2_respwin.h"
+#include "links/ui/Lnz2_testconn.h"
+#include "stored/ui/Lnz2_mem.h"
+#include "stored/ui/Lnz2_pad.h"
 #include "window/Lnz2_psuwin.h"
 #include "window/Lnz2_psutrend.h"
 #include "window/Lnz2_rescale.h"
@@ -137,6 +142,31 @@ TEST_F(HelpInTheProgram, F1InEachWindowOpensThatWindowsOwnPage) {
   first->bnTrendClick();
   ASSERT_NE(first->Trend->Window(), nullptr);
   EXPECT_EQ(PressF1In(first->Trend->Window()), PageOf(190));
+
+  // The windows a connected controller opens beside it: scratchpad, response window, memory.
+  ASSERT_TRUE(first->Engine && first->Engine->IsConnected(3));
+  first->Refresh();
+  ASSERT_TRUE(first->Scratchpad && first->Scratchpad->PadWidget());
+  first->Scratchpad->PadWidget()->show();  // as its button shows it
+  EXPECT_EQ(PressF1In(first->Scratchpad->PadWidget()), PageOf(TLnz2Pad::HelpContext));
+  first->cbDiag->setChecked(true);
+  first->Refresh();
+  ASSERT_TRUE(first->ResponseWindow && first->ResponseWindow->ResponseWidget());
+  EXPECT_EQ(PressF1In(first->ResponseWindow->ResponseWidget()), PageOf(TLnz2RespWin::HelpContext));
+  first->cbDiag->setChecked(false);
+  first->Refresh();
+  ASSERT_TRUE(first->MemoryDialog);
+  dialogs.Expect<TLnz2Mem>("memory dialog", [](TLnz2Mem* d) {
+    EXPECT_EQ(PressF1In(d), PageOf(TLnz2Mem::HelpContext));
+    d->reject();
+  });
+  first->MemoryDialog->ExecModal();
+  {
+    // The connection test terminal, on the definition of a virtual controller.
+    TLnz2TestConn terminal(w.get(), 1, first->Definition);
+    terminal.show();
+    EXPECT_EQ(PressF1In(&terminal), PageOf(TLnz2TestConn::HelpContext));
+  }
 
   // The page stays the one asked for last, however many were asked for.
   const QWidgetList tops = QApplication::topLevelWidgets();
