@@ -37,6 +37,14 @@ QStringList SplitLines(const std::string& text) {
   return lines;
 }
 
+// A wait-mode exchange on one serial link: the command out, the reply's lines back.
+QStringList WriteAndReadLines(TSerialLink& Link, const std::string& Command) {
+  char buffer[256] = {};
+  Link.WriteAndRead(Command, buffer, sizeof buffer);
+  buffer[sizeof buffer - 1] = 0;
+  return SplitLines(std::string(buffer));
+}
+
 std::string JoinLines(const QStringList& lines) {
   std::string out;
   for (const QString& l : lines) out += ToBytes(l) + "\r\n";
@@ -278,11 +286,8 @@ std::string TLnz2PsuCtrl::Exchange(const std::string& Command, QStringList* Line
         if (linksOnWorker_) {
           PostWaitExchange(Command, CurrentLink & 1, 0);
         } else if (d.RS232Mode == rmWait) {
-          char buffer[256] = {};
           AwaitingReply = true;
-          if (link) link->WriteAndRead(Command, buffer, sizeof buffer);
-          buffer[sizeof buffer - 1] = 0;
-          reply = SplitLines(std::string(buffer));
+          if (link) reply = WriteAndReadLines(*link, Command);
           AwaitingReply = false;
         } else {
           if (!StatusRequested || Command.empty() || Command[0] != 'S') {
@@ -297,21 +302,31 @@ std::string TLnz2PsuCtrl::Exchange(const std::string& Command, QStringList* Line
         }
         break;
       }
-      case connEthernet:
-        if (Socket && Socket->Connected()) {
-          AwaitingReply = true;
-          Socket->WriteLn(Command);  // a failed write shows as a missing reply
-        }
-        break;
-      case connVirtual:
-        reply << QStringLiteral("OK");
-        break;
       default:
+        reply = SendOffSerial(Command);
         break;
     }
   }
   if (Lines) *Lines = reply;
   return reply.isEmpty() ? std::string() : JoinLines(reply);
+}
+
+QStringList TLnz2PsuCtrl::SendOffSerial(const std::string& Command) {
+  QStringList reply;
+  switch (Definition->ConnectType) {
+    case connEthernet:
+      if (Socket && Socket->Connected()) {
+        AwaitingReply = true;
+        Socket->WriteLn(Command);  // a failed write shows as a missing reply; the reply comes later
+      }
+      break;
+    case connVirtual:
+      reply << QStringLiteral("OK");
+      break;
+    default:
+      break;
+  }
+  return reply;
 }
 
 std::string TLnz2PsuCtrl::ExchangeOnLink(const std::string& Command, int Which, QStringList* Lines) {
@@ -386,10 +401,7 @@ void TLnz2PsuCtrl::PostWaitExchange(const std::string& Command, int k, int Retri
     steps.Attempt = [&]() -> std::string {
       TSerialLink* link = plan[k].Link;
       if (!linksOpen() || !link) return {};
-      char buffer[256] = {};
-      link->WriteAndRead(Command, buffer, sizeof buffer);
-      buffer[sizeof buffer - 1] = 0;
-      return JoinLines(SplitLines(std::string(buffer)));
+      return JoinLines(WriteAndReadLines(*link, Command));
     };
     steps.LinksDown = [&] {
       report([this] {
@@ -478,23 +490,10 @@ std::string TLnz2PsuCtrl::ExchangeAlone(const std::string& Command, int Which, Q
     std::lock_guard<std::mutex> guard(Lock);
     switch (Definition->ConnectType) {
       case connSerial:
-        if (SerialLink[k]) {
-          char buffer[256] = {};
-          SerialLink[k]->WriteAndRead(Command, buffer, sizeof buffer);
-          buffer[sizeof buffer - 1] = 0;
-          reply = SplitLines(std::string(buffer));
-        }
-        break;
-      case connEthernet:
-        if (Socket && Socket->Connected()) {
-          AwaitingReply = true;
-          Socket->WriteLn(Command);
-        }
-        break;
-      case connVirtual:
-        reply << QStringLiteral("OK");
+        if (SerialLink[k]) reply = WriteAndReadLines(*SerialLink[k], Command);
         break;
       default:
+        reply = SendOffSerial(Command);
         break;
     }
   }

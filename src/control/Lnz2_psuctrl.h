@@ -161,6 +161,8 @@ class TLnz2PsuCtrl {
   void WaitExchangeDone(int k, const std::string& Reply, int Retries, bool LinksOpen);
   // Every reset of the wait-mode rule went unanswered: the link counts as lost.
   void ResetsExhausted(int Retries);
+  // The network and virtual links' part of an exchange (a network reply arrives later).
+  QStringList SendOffSerial(const std::string& Command);
   void CallOffLinkWork();
   void SettleLinkWork();
   void ResetSupplyState();
