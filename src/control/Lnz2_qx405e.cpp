@@ -63,6 +63,10 @@ class TStatusReader {
 
 QString Trimmed(const std::string& s) { return FromBytes(s).trimmed(); }
 
+// Received text kept while waiting for the end of a status reply (as much as the serial receive
+// side keeps).
+constexpr size_t kMaxPendingReply = 2048;
+
 class TQx405e final : public TLnz2Family {
  public:
   int NeededLinks() const override { return 1; }
@@ -113,6 +117,35 @@ class TQx405e final : public TLnz2Family {
     const std::string text = e.ReceiveText;
     e.ProcessReply(text);
     e.ReceiveText.clear();
+  }
+
+  // The network may cut a status reply into pieces: they are joined up to the reply's line end.
+  // A reply that a new "S Ok" follows before its line end is as complete as it will get.
+  void NetworkStep(TLnz2PsuCtrl& e, const std::string& Piece) override {
+    std::string& text = e.ReceiveText;
+    text += Piece;
+    for (;;) {
+      const size_t start = text.find("S Ok");
+      if (start == std::string::npos) {
+        // Lines that hold no status ("OK" of a set command, noise) are not waited on.
+        const size_t end = text.find_last_of('\n');
+        if (end != std::string::npos) text.erase(0, end + 1);
+        break;
+      }
+      const size_t next = text.find("S Ok", start + 4);
+      const size_t end = text.find('\n', start);
+      size_t stop = std::string::npos;
+      if (end != std::string::npos && (next == std::string::npos || end < next)) stop = end + 1;
+      else if (next != std::string::npos) stop = next;
+      else break;  // the rest of this reply is still on its way
+      const std::string reply = text.substr(start, stop - start);
+      text.erase(0, stop);
+      e.ProcessReply(reply);
+    }
+    if (text.size() > kMaxPendingReply) {
+      text.clear();
+      e.ReportUnreadableReply(QStringLiteral("no line end"));
+    }
   }
 
   bool EvaluateReply(TLnz2PsuCtrl& e, const std::string& Text) override {
