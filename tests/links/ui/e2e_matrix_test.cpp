@@ -106,6 +106,7 @@ struct TReplyCase {
   bool Readable;      // the program reads through the fault
   const char* Told;   // the operation log line that tells the operator, nullptr, or kMayTell
   const char* Name;
+  bool Thread = false;  // the polling thread instead of the refresh timer
 };
 // Whether a flood is reported depends on how the link cuts it into deliveries.
 constexpr const char* kMayTell = "";
@@ -117,6 +118,7 @@ TEST_P(E2eReplyFaults, TheWindowKeepsRunningAndFollowsTheSupply) {
   const TReplyCase& c = GetParam();
   StartFamilyDevice(c.Family, c.Link);
   if (IsSkipped() || HasFatalFailure()) return;
+  if (c.Thread) Def.PollingMode = pmThread;
   E2E_STEP(ConnectAndWaitReady());
   E2E_STEP(TakeComputerControl());
   TIndicatorLog indicator(Win->ledOn);
@@ -187,7 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
         TReplyCase{F::Bruker, L::SerialBackground, "cut 7", false, nullptr, "BrukerBackgroundCut"},
         TReplyCase{F::Heinzinger, L::SerialWait, "cut 3", false, nullptr, "HeinzingerWaitCut"},
         TReplyCase{F::Heinzinger, L::SerialBackground, "garbage", false, "unreadable reply ignored (not a number)",
-                   "HeinzingerBackgroundGarbage"}),
+                   "HeinzingerBackgroundGarbage"},
+        // The same under the polling thread.
+        TReplyCase{F::Qx405e, L::SerialWait, "cut 40", false, "unreadable reply ignored", "QxWaitThreadCut", true},
+        TReplyCase{F::Qx405e, L::Tcp, "split 30", true, nullptr, "QxTcpThreadSplit", true},
+        TReplyCase{F::Heinzinger, L::SerialBackground, "flood 3000", true, "unreadable reply ignored (not a number)",
+                   "HeinzingerBackgroundThreadFlood", true}),
     [](const ::testing::TestParamInfo<TReplyCase>& i) { return std::string(i.param.Name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -260,6 +267,46 @@ INSTANTIATE_TEST_SUITE_P(
         TLostCase{F::Heinzinger, L::SerialBackground, true, "silent", "no answer from PSU1 for 2 s",
                   "HeinzingerBackgroundThreadSilent"}),
     [](const ::testing::TestParamInfo<TLostCase>& i) { return std::string(i.param.Name); });
+
+// One port of a Heinzinger pair vanishes: the pair is down, the box names what the program saw,
+// and the retries go on quietly while the port is missing.
+struct THalfPairCase {
+  TE2eLink Link;
+  const char* Name;
+};
+void PrintTo(const THalfPairCase& c, std::ostream* os) { *os << c.Name; }
+
+class E2eHalfPairLost : public E2eMatrix, public ::testing::WithParamInterface<THalfPairCase> {};
+
+TEST_P(E2eHalfPairLost, ThePairIsDownWithOneBoxAndTheRetriesGoOnQuietly) {
+  StartFamilyDevice(TE2eFamily::Heinzinger, GetParam().Link);
+  if (HasFatalFailure()) return;
+  E2E_STEP(ConnectAndWaitReady());
+  QuickRecovery();
+  // The background mode's receive thread sees the port go; the wait mode's exchanges go unanswered.
+  const QString cause = GetParam().Link == TE2eLink::SerialBackground
+                            ? "the port " + Sim.Endpoint2 + " stopped working (unplugged or closed)"
+                            : QStringLiteral("no answer from PSU2 for 2 s");
+  Boxes.Expect("Connection to H1 e2e lost: " + cause, mtWarning, mbOK, mrOk);
+  TE2eHeartbeat heartbeat;
+  Sim.Control("only 2\ndrop");
+  ASSERT_TRUE(Until([&] { return Boxes.Pending() == 0; }, 20000)) << Sim.Log() << Journal();
+  const int attempts = Win->Reconnector->Attempts();
+  ASSERT_TRUE(Until([&] { return Win->Reconnector->Attempts() >= attempts + 2; })) << "the retries go on";
+  EXPECT_TRUE(Win->Reconnecting());
+  EXPECT_FALSE(Win->Engine->IsConnected(3));
+  EXPECT_TRUE(Win->sp0->Stale() && Win->sp1->Stale()) << "neither supply is shown live";
+  EXPECT_TRUE(Win->Locked());
+  EXPECT_EQ(Boxes.Shown().size(), 1u);
+  EXPECT_EQ(LogCount("H1 e2e: connection lost: " + cause), 1) << Journal();
+  EXPECT_LT(heartbeat.MaxGapMs(), GapBound()) << "the user interface kept running";
+  EXPECT_TRUE(Sim.Child().Running()) << "supply 1 is still there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, E2eHalfPairLost,
+                         ::testing::Values(THalfPairCase{L::SerialWait, "Wait"},
+                                           THalfPairCase{L::SerialBackground, "Background"}),
+                         [](const ::testing::TestParamInfo<THalfPairCase>& i) { return std::string(i.param.Name); });
 
 // ---------------------------------------------------------------------------------------------
 // The fault strikes the moment a set command arrives, not a poll. The command is not sent again
