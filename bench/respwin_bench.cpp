@@ -51,11 +51,11 @@ TSample Measure(int Seconds, const std::vector<std::unique_ptr<TController>>& Cs
   TSample s;
   const int polls0 = StatusRequests(Cs);
   TE2eHeartbeat heartbeat;
-  const double cpu0 = ProcessCpuSeconds();
+  const double cpu0 = ProgramThreadsCpuSeconds();
   const double t0 = MonotonicSeconds();
   Pump(Seconds * 1000);
   const double wall = MonotonicSeconds() - t0;
-  s.CpuMsPerSecond = (ProcessCpuSeconds() - cpu0) * 1000.0 / wall;
+  s.CpuMsPerSecond = (ProgramThreadsCpuSeconds() - cpu0) * 1000.0 / wall;
   s.PollsPerSecond = (StatusRequests(Cs) - polls0) / wall;
   s.MaxGapMs = heartbeat.MaxGapMs();
   return s;
