@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -119,8 +120,9 @@ class TQx405e final : public TLnz2Family {
     e.ReceiveText.clear();
   }
 
-  // The network may cut a status reply into pieces: they are joined up to the reply's line end.
-  // A reply that a new "S Ok" follows before its line end is as complete as it will get.
+  // The network may cut a status reply into pieces: they are joined until the reply is whole,
+  // at its line end or at the comma that ends its last field ("Switch"). A reply that a new
+  // "S Ok" follows before that is as complete as it will get.
   void NetworkStep(TLnz2PsuCtrl& e, const std::string& Piece) override {
     std::string& text = e.ReceiveText;
     text += Piece;
@@ -133,11 +135,14 @@ class TQx405e final : public TLnz2Family {
         break;
       }
       const size_t next = text.find("S Ok", start + 4);
-      const size_t end = text.find('\n', start);
-      size_t stop = std::string::npos;
-      if (end != std::string::npos && (next == std::string::npos || end < next)) stop = end + 1;
-      else if (next != std::string::npos) stop = next;
-      else break;  // the rest of this reply is still on its way
+      size_t stop = std::min(next, text.find('\n', start));
+      if (stop != next) ++stop;  // the line end belongs to the reply
+      const size_t last = text.find("Switch", start);
+      if (last < next) {
+        const size_t comma = text.find(',', last + 7);
+        if (comma < next) stop = std::min(stop, comma + 1);
+      }
+      if (stop == std::string::npos) break;  // the rest of this reply is still on its way
       const std::string reply = text.substr(start, stop - start);
       text.erase(0, stop);
       e.ProcessReply(reply);
