@@ -280,6 +280,7 @@ std::string TLnz2PsuCtrl::Exchange(const std::string& Command, QStringList* Line
     if (TLnz2ResponseView* rv = Owner->ResponseView()) rv->AddText("> " + FromBytes(Command));
 
   QStringList reply;
+  bool unanswered = false;  // a wait-mode exchange that got nothing back
   {
     std::lock_guard<std::mutex> guard(Lock);
     const TCtrlDef& d = *Definition;
@@ -292,7 +293,8 @@ std::string TLnz2PsuCtrl::Exchange(const std::string& Command, QStringList* Line
           AwaitingReply = true;
           if (link) reply = WriteAndReadLines(*link, Command);
           AwaitingReply = false;
-          if (reply.isEmpty()) Written(CurrentLink & 1);
+          unanswered = reply.isEmpty();
+          if (unanswered) Written(CurrentLink & 1);
           else Answered(CurrentLink & 1);
         } else {
           if (!StatusRequested || Command.empty() || Command[0] != 'S') {
@@ -312,6 +314,7 @@ std::string TLnz2PsuCtrl::Exchange(const std::string& Command, QStringList* Line
         break;
     }
   }
+  if (unanswered && Fam()) Fam()->NoReplyStep(*this, Command);
   if (Lines) *Lines = reply;
   return reply.isEmpty() ? std::string() : JoinLines(reply);
 }
@@ -429,7 +432,7 @@ void TLnz2PsuCtrl::PostWaitExchange(const std::string& Command, int k, int Retri
       report([this, open = linksOpen()] { WaitLinksReopened(open); });
     };
     const std::string reply = ExchangeWithResets(Retries, resetPause, steps);
-    report([this, k, reply, Retries, open = linksOpen()] { WaitExchangeDone(k, reply, Retries, open); });
+    report([this, k, Command, reply, Retries, open = linksOpen()] { WaitExchangeDone(k, Command, reply, Retries, open); });
   }, Retries > 0);
 }
 
@@ -448,7 +451,8 @@ void TLnz2PsuCtrl::ResetsExhausted(int Retries) {
   ReportLoss(cause);
 }
 
-void TLnz2PsuCtrl::WaitExchangeDone(int k, const std::string& Reply, int Retries, bool LinksOpen) {
+void TLnz2PsuCtrl::WaitExchangeDone(int k, const std::string& Command, const std::string& Reply, int Retries,
+                                    bool LinksOpen) {
   const bool EndsPoll = Retries > 0;
   if (waitExchanges_ > 0 && --waitExchanges_ == 0) AwaitingReply = false;
   if (!LinksOpen || (Reply.empty() && EndsPoll)) {
@@ -464,7 +468,10 @@ void TLnz2PsuCtrl::WaitExchangeDone(int k, const std::string& Reply, int Retries
     if (Owner) Owner->Refresh();  // no refresh timer runs now to show it
     return;
   }
-  if (Reply.empty()) return;
+  if (Reply.empty()) {
+    if (Fam()) Fam()->NoReplyStep(*this, Command);
+    return;
+  }
   Answered(k);
   // A wait-mode reply is whole: the family reads it as one received chunk, on its own.
   ReceiveText = Reply;

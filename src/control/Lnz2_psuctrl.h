@@ -169,7 +169,7 @@ class TLnz2PsuCtrl {
   void LinksUp();
   void PostWaitExchange(const std::string& Command, int k, int Retries);
   void WaitLinksReopened(bool AllOpen);
-  void WaitExchangeDone(int k, const std::string& Reply, int Retries, bool LinksOpen);
+  void WaitExchangeDone(int k, const std::string& Command, const std::string& Reply, int Retries, bool LinksOpen);
   // Every reset of the wait-mode rule went unanswered: the link counts as lost.
   void ResetsExhausted(int Retries);
   // The network and virtual links' part of an exchange (a network reply arrives later).
