@@ -71,9 +71,13 @@ class THeinzinger final : public TLnz2Family {
     for (int n = 1; n <= 2; ++n) {
       e.ExchangeOnLink("OUTP ON\n", n);
       e.ExchangeOnLink(volt, n);
+      // Back after a lost link the supply keeps the current it has; whether it took the last
+      // command before the link went is unknown, so its first reading becomes the demand.
+      adoptReading_[n - 1] = e.Resuming();
+      if (e.Resuming()) continue;
       e.ExchangeOnLink("CURR 0\n", n);
-      // What the supply was just given: a demand from before (a link lost and reopened) would
-      // have the read-back shown ramping towards a current nobody asks for any more.
+      // What the supply was just given: a demand from an earlier connection would have the
+      // read-back shown ramping towards a current nobody asks for any more.
       e.Demand[n - 1] = 0;
     }
   }
@@ -129,6 +133,10 @@ class THeinzinger final : public TLnz2Family {
       e.ReportUnreadableReply(QStringLiteral("not a number"));
     } else if (r->Index == 0 || r->Index == 1) {
       e.Current[r->Index] = r->Value;
+      if (adoptReading_[r->Index]) {
+        e.Demand[r->Index] = r->Value;
+        adoptReading_[r->Index] = false;
+      }
       e.ApplyToleranceRule(r->Index);
       e.ReplyReadOk();
     }
@@ -136,6 +144,8 @@ class THeinzinger final : public TLnz2Family {
   }
 
  private:
+  bool adoptReading_[2] = {false, false};
+
   static void TellWhichLinkFailed(TLnz2PsuCtrl& e) {
     const TCtrlDef& d = *e.Definition;
     if (d.ConnectType == connEthernet) {

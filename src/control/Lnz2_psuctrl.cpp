@@ -192,8 +192,10 @@ void TLnz2PsuCtrl::LinksUp() {
   if (Owner) Owner->StartRefreshTimer();
 }
 
-bool TLnz2PsuCtrl::Connect() {
+bool TLnz2PsuCtrl::Connect(bool Resume) {
+  resuming_ = Resume;
   if (Fam()) Fam()->ConnectStep(*this);
+  resuming_ = false;
   return true;
 }
 

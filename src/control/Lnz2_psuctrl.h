@@ -49,7 +49,11 @@ class TLnz2PsuCtrl {
   static constexpr int DefaultNoAnswerLimitMs = 10000;
   int NoAnswerLimitMs = 0;
 
-  bool Connect();
+  // Resume: the links come back after a loss, without the operator asking. The supplies are
+  // then left as they are (no currents zeroed, no control mode or output changed), so a link
+  // glitch never moves the beam.
+  bool Connect(bool Resume = false);
+  bool Resuming() const { return resuming_; }
   bool OpenLinks(int Which);
   bool Disconnect();
   bool IsConnected(int Which) const;
@@ -155,6 +159,7 @@ class TLnz2PsuCtrl {
   TLnz2Clock& Clock() { return *clock_; }
 
  private:
+  bool resuming_ = false;
   TLnz2Family* Fam();
   bool SendQueued();
   // The no-answer watch of each link: when the oldest command still unanswered was written.

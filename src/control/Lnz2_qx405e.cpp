@@ -77,8 +77,12 @@ class TQx405e final : public TLnz2Family {
     if (!e.OpenLinks(1)) return;
     const std::string r = std::to_string(e.AmpsToRegister(e.Definition->SlewRate));
     e.ExchangeOnLink("PWR " + r + "," + r + ",16000\n", 1);
-    e.SetLocal(0, true);
-    e.SetLocal(1, true);
+    // Back after a lost link the supplies stay under the control they had: switching them to
+    // local would hand the currents to the front panel.
+    if (!e.Resuming()) {
+      e.SetLocal(0, true);
+      e.SetLocal(1, true);
+    }
     e.SetOutput(0, true);
     e.SetOutput(1, true);
   }

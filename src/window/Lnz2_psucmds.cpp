@@ -25,7 +25,14 @@ void TLnz2PsuWin::tbControlChange(int p) {
     // 0 Locked and 1 Computer both keep the supplies under computer control; only 1 unlocks.
     // Unlocked, the digits start from what the supplies have; under manual control nothing
     // queued before may go out later.
-    if (p == 1 && Locked()) ShowPresentDemand();
+    if (p == 1 && Locked()) {
+      // The digits start from the supplies' present currents: not before they have answered.
+      if (!SuppliesAnsweredSinceConnect()) {
+        SetTrackPosition(LastTrackPosition);
+        return;
+      }
+      ShowPresentDemand();
+    }
     if (p == 2) DropQueuedCommands();
     SetLocked(p != 1);
     modeAskedAtMs_ = QDateTime::currentMSecsSinceEpoch();

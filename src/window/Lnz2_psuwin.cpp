@@ -664,13 +664,14 @@ bool TLnz2PsuWin::AutoConnect() {
   return ConnectController();
 }
 
-bool TLnz2PsuWin::ConnectController() {
+bool TLnz2PsuWin::ConnectController(bool Resume) {
   if (!Engine) return false;
   // A (re)connection starts locked: the operator unlocks with the track bar.
   SetLocked(true);
   modeAskedAtMs_ = 0;
   openFailure_.clear();
-  Engine->Connect();
+  repliesAtConnect_ = Engine->RepliesRead;
+  Engine->Connect(Resume);
   if (Definition.PollingMode == pmThread) {
     PollThread.reset();
     PollThread = std::make_unique<TLnz2PsuThread>(Engine.get());
@@ -812,6 +813,12 @@ void TLnz2PsuWin::ShowPresentDemand() {
   ShowSetStrengthAstig(sp0->Value(), sp1->Value());
 }
 
+bool TLnz2PsuWin::SuppliesAnsweredSinceConnect() const {
+  // The simulated supplies are read in place at every poll.
+  if (!Engine || Definition.ConnectType == connVirtual) return true;
+  return Engine->RepliesRead != repliesAtConnect_;
+}
+
 bool TLnz2PsuWin::ModeChangeSettled() const {
   if (modeAskedAtMs_ == 0 || !Engine) return true;
   bool reported = true;
@@ -857,7 +864,7 @@ void TLnz2PsuWin::HandleLinkLost(const QString& Cause, bool Announce) {
 bool TLnz2PsuWin::TryReconnect() {
   if (!Engine || Engine->IsConnected(3)) return true;
   if (Definition.ConnectType == connEthernet && !PeerAnswered()) return false;
-  if (!ConnectController()) {
+  if (!ConnectController(true)) {
     if (PollThread) {
       PollThread->Stop();
       PollThread.reset();

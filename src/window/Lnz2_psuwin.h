@@ -44,7 +44,8 @@ class TLnz2PsuWin : public QWidget,
 
   // --- operations for the main window ---
   bool AutoConnect();
-  bool ConnectController();
+  // Resume: the window's own retry after a lost link (the supplies are left as they are).
+  bool ConnectController(bool Resume = false);
   bool DisconnectController();
   void ApplyDefinition(const TCtrlDef& NewDefinition);
   void Refresh() override;
@@ -207,6 +208,7 @@ class TLnz2PsuWin : public QWidget,
   void DropQueuedCommands();
   // The set digits take the supply's present currents (the window is about to unlock).
   void ShowPresentDemand();
+  bool SuppliesAnsweredSinceConnect() const;
   bool ModeChangeSettled() const;
   void FlushZeroCommands();
   void SetTrackPosition(int Position);
@@ -217,6 +219,9 @@ class TLnz2PsuWin : public QWidget,
   // Replies read when the link was last reopened on its own: a loss before any new reply is
   // the same failure going on, not a new one to announce.
   long repliesAtReconnect_ = -1;
+  // Replies read when the links last opened: until the supplies answer after that, what the
+  // engine holds of them is from before (or nothing), and the digits cannot start from it.
+  long repliesAtConnect_ = -1;
   bool lossQueued_ = false;
   std::unique_ptr<QTcpSocket> knock_;
   bool knockAnswered_ = false;

@@ -243,6 +243,15 @@ TEST_P(E2eLostAndBack, OneBoxWithTheCauseThenTheLinkComesBack) {
   EXPECT_EQ(Win->PollThread != nullptr, c.Thread);
   EXPECT_LT(heartbeat.MaxGapMs(), GapBound()) << "the user interface kept running";
   EXPECT_EQ(Boxes.Shown().size(), 1u) << "one box for one failure";
+  // Coming back by itself, the program leaves the supplies as they are: no lens current zeroed,
+  // no supply handed to its front panel. Only the operator's own Connect does that.
+  const auto everSent = [&](const char* Command) {
+    int n = 0;
+    for (const char* kind : {"rx", "rx-ignored", "rx2", "rx2-ignored"}) n += Sim.Count(kind, Command);
+    return n;
+  };
+  if (c.Family == F::Heinzinger) EXPECT_EQ(everSent("CURR 0"), 2) << "once per supply, at the operator's connect";
+  if (c.Family == F::Qx405e) EXPECT_EQ(everSent("C1L"), 1) << "only at the operator's connect";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -109,7 +109,15 @@ TEST_P(E2eLinkLoss, ALostLinkIsLoudComesBackLockedAndTheFirstStepStartsFromTheSu
   EXPECT_EQ(Boxes.Shown().size(), 1u);
 
   E2E_STEP(BringDeviceBack());
-  ASSERT_TRUE(Until([&] { return Win->Engine->IsConnected(3) && ShowsManual(); }, 20000)) << Device().Log();
+  // The mode lamps show what the supply has. A restarted supply starts under its front panel;
+  // one that only lost its link (ser2net went) stays under computer control, the program's own
+  // reconnect does not hand it to the front panel, and the window shows it locked.
+  const bool sameSupply = &Device() == &Sim;
+  ASSERT_TRUE(Until([&] {
+    return Win->Engine->IsConnected(3) &&
+           (sameSupply ? Win->ledLock->IsOn() && !Win->ledMan->IsOn() && !Win->ledRem->IsOn() : ShowsManual());
+  }, 20000)) << Device().Log();
+  if (sameSupply) EXPECT_EQ(Sim.Count("rx", "C1L"), 1) << "only at the operator's connect";
   EXPECT_EQ(LogCount("Reconnected to Q7 e2e"), 1);
   EXPECT_FALSE(Win->LinkDown);
   EXPECT_EQ(Win->ledOn->OnColor(), kE2eLime);
@@ -120,7 +128,14 @@ TEST_P(E2eLinkLoss, ALostLinkIsLoudComesBackLockedAndTheFirstStepStartsFromTheSu
       << "nothing queued before the loss went out after it";
 
   // The operator takes control again: the digits show what the supply has now.
-  E2E_STEP(ChooseComputerControl());
+  if (sameSupply) {
+    ASSERT_EQ(Win->tbControl->value(), 0) << "\"Locked\"";
+    ASSERT_TRUE(Until([&] { return Win->Engine->Current[0] > 0.99; })) << "the supply still has its 1 A";
+    QTest::keyClick(Win->tbControl, Qt::Key_Down);
+    ASSERT_TRUE(Until([&] { return ShowsComputer(); })) << Sim.Log();
+  } else {
+    E2E_STEP(ChooseComputerControl());
+  }
   const double present = Win->Engine->Current[0];
   EXPECT_NEAR(Win->sp0->Value(), present, 0.0006);
   E2E_STEP(ClickPlus(Win->sp0, 4));  // one count up from there
@@ -202,6 +217,29 @@ TEST_F(E2eManualLock, SupplySwitchedToManualAtItsPanelLocksTheDigitsUntilTheOper
   QTest::keyClick(Win->tbControl, Qt::Key_Down);
   EXPECT_EQ(Win->tbControl->value(), 1);
   EXPECT_FALSE(Win->Locked());
+}
+
+TEST_F(E2eManualLock, TakingControlWaitsForTheSuppliesFirstAnswerAfterConnecting) {
+  E2E_START(TE2eLink::Tcp);
+  Sim.Control("remote 1");
+  Sim.Control("remote 2");
+  Sim.Control("silent");
+  MakeWindow();
+  ASSERT_TRUE(ClickConnect()) << Sim.Log();
+  ASSERT_TRUE(Sim.WaitCount("rx-ignored", "S", 1, kE2eWaitMs)) << Sim.Log();
+  // Nothing known of the supplies yet: the digits have nothing true to start from.
+  const int before = Win->tbControl->value();
+  QTest::keyClick(Win->tbControl, before == 2 ? Qt::Key_Up : Qt::Key_Down);
+  EXPECT_EQ(Win->tbControl->value(), before) << "the move is held";
+  EXPECT_TRUE(Win->Locked());
+  EXPECT_EQ(Sim.Count("rx-ignored", "C1R"), 0) << "and sends nothing";
+
+  Sim.Control("ok");
+  ASSERT_TRUE(Until([&] { return Win->Engine->RepliesRead > 0 && Win->ledLock->IsOn(); })) << Sim.Log();
+  QTest::keyClick(Win->tbControl, Qt::Key_Down);
+  EXPECT_EQ(Win->tbControl->value(), 1);
+  EXPECT_FALSE(Win->Locked());
+  EXPECT_NEAR(Win->sp0->Value(), Win->Engine->Current[0], 0.0006);
 }
 
 using E2eClosedWindow = E2eFixture;
