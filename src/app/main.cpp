@@ -7,6 +7,7 @@
 #include "app/Lnz2_instance.h"
 #include "app/Lnz2_main.h"
 #include "app/Lnz2_sigclose.h"
+#include "remote/tango/Lnz2_tangoserver.h"
 #include "support/Vqs_instance.h"
 #include "support/Vqs_msgdlg.h"
 #include "support/ui/Vqs_msgbox.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(LENZO_APP_ID);
     // Message boxes, prompts, file dialogs, the announcer and the help window.
     InstallDialogResponders();
+    // Remote access serves through Tango (started only when switched on).
+    RemoteServerFactory() = [] { return MakeTangoServer(); };
 
     // For the demo: writes a configuration with two virtual controllers and ends.
     if (commandLine.Action == TLnz2CommandLine::caWriteDemoConfig) {
