@@ -3,6 +3,8 @@
 #include "remote/Lnz2_remoteboard.h"
 #include "remote/tango/Lnz2_tangodev.h"
 
+#include <eventsupplier.h>
+
 #include <chrono>
 #include <future>
 #include <string>
@@ -12,6 +14,30 @@ namespace {
 // One server per process (see the header); the class factory below needs the board.
 std::atomic<bool> gUsed{false};
 TRemoteBoard* gBoard = nullptr;
+
+// The library names its server's heartbeat "tango://host:port/dserver/<name>#dbase=no.heartbeat",
+// but its clients subscribe to the heartbeat without the "#dbase=no" marker: they hear nothing,
+// drop their event subscriptions ten seconds after making them and crash when they reconnect.
+// The name is reached through the explicit-instantiation access rule (the member is private) and
+// set to what the clients listen for.
+template <typename Tag, typename Tag::type Member>
+struct TExpose {
+  friend typename Tag::type Exposed(Tag) { return Member; }
+};
+struct THeartbeatName {
+  using type = std::string Tango::ZmqEventSupplier::*;
+  friend type Exposed(THeartbeatName);
+};
+template struct TExpose<THeartbeatName, &Tango::ZmqEventSupplier::heartbeat_event_name>;
+
+void NameHeartbeatAsClientsExpect(Tango::Util* Tg) {
+  Tango::ZmqEventSupplier* supplier = Tg->get_zmq_event_supplier();
+  if (!supplier) return;
+  std::string& name = supplier->*Exposed(THeartbeatName());
+  const std::string marker = "#dbase=no";
+  const size_t at = name.find(marker);
+  if (at != std::string::npos) name.erase(at, marker.size());
+}
 
 std::string DescribeFailure() {
   try {
@@ -69,6 +95,7 @@ std::string TLnz2TangoServer::Start(const TRemoteServerSetup& Setup) {
       // that sets it up, and the program's own handling of SIGTERM must keep working.
       tg = Tango::Util::init(argc, argv.data());
       tg->server_init(false);
+      NameHeartbeatAsClientsExpect(tg);
     } catch (...) {
       ready->set_value(DescribeFailure());
       return;
