@@ -122,6 +122,8 @@ class Harness:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self.proc.stdin.close()
+        self.proc.stdout.close()
 
 
 def device(port, n, timeout_ms=6000):
