@@ -93,6 +93,7 @@ void TRemoteBoard::Open(int Devices) {
   closed_ = false;
   interrupted_ = false;
   ++generation_;
+  versions_.assign(snapshots_.size(), generation_);
 }
 
 void TRemoteBoard::Close(const std::string& Text) {
@@ -116,8 +117,9 @@ void TRemoteBoard::Publish(int Device, const TRemoteSnapshot& Snapshot) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (Device < 0 || Device >= static_cast<int>(snapshots_.size())) return;
+    if (snapshots_[static_cast<size_t>(Device)] == Snapshot) return;
     snapshots_[static_cast<size_t>(Device)] = Snapshot;
-    ++generation_;
+    versions_[static_cast<size_t>(Device)] = ++generation_;
   }
   changed_.notify_all();
 }
@@ -186,6 +188,21 @@ TRemoteResult TRemoteBoard::Submit(const TRemoteRequest& Request, std::chrono::m
     answered_.wait(lock, [&] { return p->Stage == TPending::Done; });
   }
   return p->Result;
+}
+
+bool TRemoteBoard::ReadIfNewer(int Device, uint64_t& Version, TRemoteSnapshot& Into) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (Device < 0 || Device >= static_cast<int>(snapshots_.size())) {
+    if (Version == 0) return false;
+    Version = 0;
+    Into = TRemoteSnapshot{};
+    return true;
+  }
+  const uint64_t v = versions_[static_cast<size_t>(Device)];
+  if (v == Version) return false;
+  Version = v;
+  Into = snapshots_[static_cast<size_t>(Device)];
+  return true;
 }
 
 uint64_t TRemoteBoard::Generation() const {

@@ -38,6 +38,8 @@ struct TRemoteSnapshot {
   int Mode = -1;
   bool WritesAllowed = false;  // the operator's "Allow remote writes"
   double IMin = 0, IMax = 0;   // the supplies' range, amperes
+
+  bool operator==(const TRemoteSnapshot&) const = default;
 };
 
 enum class TRemoteState { On, Moving, Off, Fault, Alarm };
@@ -88,6 +90,7 @@ class TRemoteBoard {
   void Open(int Devices);
   // Refuses every waiting and every later request with Text (reason "ServerStopping").
   void Close(const std::string& Text);
+  // A snapshot equal to the last one of the device changes nothing (no new generation).
   void Publish(int Device, const TRemoteSnapshot& Snapshot);
   // Runs every waiting request through Execute, in the order they came.
   void Drain(const TExecutor& Execute);
@@ -98,6 +101,9 @@ class TRemoteBoard {
   // --- server threads ---
   int Devices() const;
   TRemoteSnapshot Read(int Device) const;
+  // Copies the snapshot into Into only when it was published after Version (which it then
+  // updates); false when Into is up to date. Reads at a high rate copy nothing twice.
+  bool ReadIfNewer(int Device, uint64_t& Version, TRemoteSnapshot& Into) const;
   // Waits for a request's result; a request the user-interface thread has not taken within
   // Limit is withdrawn (it never runs later) and refused with reason "NoAnswer".
   TRemoteResult Submit(const TRemoteRequest& Request, std::chrono::milliseconds Limit);
@@ -117,6 +123,7 @@ class TRemoteBoard {
   std::condition_variable changed_;  // publications, interrupts
   std::condition_variable answered_;  // results
   std::vector<TRemoteSnapshot> snapshots_;
+  std::vector<uint64_t> versions_;  // generation of each snapshot's publication
   std::deque<std::shared_ptr<TPending>> queue_;
   std::function<void()> wake_;
   uint64_t generation_ = 0;

@@ -100,7 +100,7 @@ void TLnz2TangoDevice::init_device() {
 }
 
 void TLnz2TangoDevice::TakeSnapshot() {
-  snap_ = board_->Read(index_);
+  if (!board_->ReadIfNewer(index_, snapVersion_, snap_) && !status_.empty()) return;
   set_state(TangoState(StateOf(snap_)));
   status_ = StatusOf(snap_);
   set_status(status_);
@@ -129,7 +129,6 @@ void TLnz2TangoDevice::Carry(TRemoteAction Action, int Supply, double Value, con
 }
 
 void TLnz2TangoDevice::PushChanges(const TRemoteSnapshot& Now) {
-  snap_ = Now;
   const Tango::DevState state = TangoState(StateOf(Now));
   const char* currents[2] = {"Current1", "Current2"};
   const char* demands[2] = {"Demand1", "Demand2"};
@@ -147,9 +146,7 @@ void TLnz2TangoDevice::PushChanges(const TRemoteSnapshot& Now) {
   }
   if (!pushedOnce_ || state != pushedState_) {
     pushedState_ = state;
-    set_state(state);
-    status_ = StatusOf(Now);
-    set_status(status_);
+    TakeSnapshot();  // the state pushed is the one a read gives
     push_change_event("State");
   }
   pushedOnce_ = true;

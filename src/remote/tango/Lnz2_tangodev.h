@@ -40,6 +40,7 @@ class TLnz2TangoDevice : public Tango::Device_5Impl {
   int index_;
   TRemoteBoard* board_;
   TRemoteSnapshot snap_;
+  uint64_t snapVersion_ = 0;
   std::string status_;
   // What the last change events carried.
   bool pushedOnce_ = false;

@@ -132,18 +132,23 @@ void TLnz2TangoServer::PushEvents() {
   } catch (...) {
     return;
   }
+  std::vector<uint64_t> versions(devices.size(), 0);
+  std::vector<TRemoteSnapshot> latest(devices.size());
   uint64_t seen = 0;
   while (!stopEvents_) {
     const uint64_t now = setup_.Board->WaitForChange(seen, std::chrono::milliseconds(500));
     if (stopEvents_) break;
     if (now == seen) continue;
     seen = now;
-    for (TLnz2TangoDevice* d : devices) {
+    for (size_t k = 0; k < devices.size(); ++k) {
+      TLnz2TangoDevice* d = devices[k];
+      const uint64_t before = versions[k];
+      if (!setup_.Board->ReadIfNewer(RemoteDeviceIndex(d->get_name()), versions[k], latest[k])) continue;
       try {
         Tango::AutoTangoMonitor sync(d);
-        d->PushChanges(setup_.Board->Read(RemoteDeviceIndex(d->get_name())));
+        d->PushChanges(latest[k]);
       } catch (...) {
-        // A device held by a long request: its events follow with the next publication.
+        versions[k] = before;  // held by a long request: tried again with the next publication
       }
     }
   }
