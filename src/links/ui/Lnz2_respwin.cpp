@@ -8,7 +8,10 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <QPointer>
+
 #include <algorithm>
+#include <vector>
 
 #include "support/Vqs_sysutil.h"
 
@@ -16,6 +19,41 @@ namespace {
 constexpr int kMemLeft = 8;
 constexpr int kMemTop = 8;
 constexpr int kTextMargin = 3;  // inside the text box
+
+// The one redraw timer of all response windows: a window with news asks to be drawn; at the
+// next tick every window that asked is drawn in the same pass.
+class TRedrawQueue : public QObject {
+ public:
+  // Owned by the application, so it goes with it (and a later application gets a new one).
+  static TRedrawQueue& Instance() {
+    if (!Existing()) Existing() = new TRedrawQueue(QCoreApplication::instance());
+    return *Existing();
+  }
+  static QPointer<TRedrawQueue>& Existing() {
+    static QPointer<TRedrawQueue> queue;
+    return queue;
+  }
+
+  void Want(TLnz2RespWin* W) {
+    if (!Pending(W)) pending_.push_back(W);
+    if (!timer_.isActive()) timer_.start();
+  }
+  void Forget(TLnz2RespWin* W) { pending_.erase(std::remove(pending_.begin(), pending_.end(), W), pending_.end()); }
+  bool Pending(const TLnz2RespWin* W) const { return std::find(pending_.begin(), pending_.end(), W) != pending_.end(); }
+
+ private:
+  explicit TRedrawQueue(QObject* Parent) : QObject(Parent) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(TLnz2RespWin::RedrawIntervalMs);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      // Flush takes each window off the list.
+      while (!pending_.empty()) pending_.front()->Flush();
+    });
+  }
+
+  QTimer timer_;
+  std::vector<TLnz2RespWin*> pending_;
+};
 }  // namespace
 
 // --- TLnz2TrafficView ---
@@ -27,7 +65,10 @@ TLnz2TrafficView::TLnz2TrafficView(const TLnz2TrafficText& Text, QWidget* Parent
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   verticalScrollBar()->setSingleStep(1);
-  UpdateRanges();
+  // Scrolled back by the operator, the view stays where it is; back at the end, it follows again.
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this](int Value) { following_ = Value >= verticalScrollBar()->maximum(); });
+  SyncScrollBars();
 }
 
 QString TLnz2TrafficView::Shown(const QString& Line) {
@@ -54,17 +95,40 @@ void TLnz2TrafficView::UpdateRanges() {
   horizontalScrollBar()->setPageStep(viewport()->width());
 }
 
-void TLnz2TrafficView::TextChanged() {
-  QScrollBar* v = verticalScrollBar();
-  const bool atEnd = v->value() >= v->maximum();
+void TLnz2TrafficView::SyncScrollBars() {
+  const bool follow = following_;
   UpdateRanges();
-  if (atEnd) v->setValue(v->maximum());
+  QScrollBar* v = verticalScrollBar();
+  if (follow) v->setValue(v->maximum());
+  following_ = follow || v->value() >= v->maximum();
+  sinceSync_.start();
   viewport()->update();
+}
+
+void TLnz2TrafficView::TextChanged() {
+  const bool operatorAtTheBox = underMouse() || hasFocus();
+  // The first text longer than the box shows its scroll bar at once.
+  const bool barShown = verticalScrollBar()->maximum() > 0;
+  if (following_ && barShown && !operatorAtTheBox && sinceSync_.elapsed() < ScrollBarSyncMs) {
+    viewport()->update();  // the newest lines, scroll bars as they were
+    return;
+  }
+  SyncScrollBars();
+}
+
+void TLnz2TrafficView::enterEvent(QEnterEvent* Event) {
+  SyncScrollBars();
+  QAbstractScrollArea::enterEvent(Event);
+}
+
+void TLnz2TrafficView::focusInEvent(QFocusEvent* Event) {
+  SyncScrollBars();
+  QAbstractScrollArea::focusInEvent(Event);
 }
 
 QStringList TLnz2TrafficView::VisibleLines() const {
   QStringList out;
-  const int first = verticalScrollBar()->value();
+  const int first = following_ ? std::max(0, text_.LineCount() - LinesInView()) : verticalScrollBar()->value();
   const int last = std::min(text_.LineCount(), first + LinesInView());
   for (int i = first; i < last; ++i) out << Shown(text_.Line(i));
   return out;
@@ -90,7 +154,7 @@ void TLnz2TrafficView::paintEvent(QPaintEvent*) {
 
 void TLnz2TrafficView::resizeEvent(QResizeEvent* Event) {
   QAbstractScrollArea::resizeEvent(Event);
-  TextChanged();
+  SyncScrollBars();
 }
 
 void TLnz2TrafficView::keyPressEvent(QKeyEvent* Event) {
@@ -110,16 +174,19 @@ TLnz2RespWin::TLnz2RespWin(QWidget* Owner, int MaxLines) : QWidget(Owner, Qt::To
   mem = new TLnz2TrafficView(text_, this);
   mem->setObjectName(QStringLiteral("mem"));
   mem->move(kMemLeft, kMemTop);
-  redraw_ = new QTimer(this);
-  redraw_->setSingleShot(true);
-  redraw_->setInterval(RedrawIntervalMs);
-  connect(redraw_, &QTimer::timeout, this, &TLnz2RespWin::Flush);
   resize(259, 156);
   FormResize();
 }
 
-void TLnz2RespWin::Changed() {
-  if (!redraw_->isActive()) redraw_->start();
+TLnz2RespWin::~TLnz2RespWin() {
+  if (TRedrawQueue* q = TRedrawQueue::Existing()) q->Forget(this);
+}
+
+void TLnz2RespWin::Changed() { TRedrawQueue::Instance().Want(this); }
+
+bool TLnz2RespWin::RedrawPending() const {
+  const TRedrawQueue* q = TRedrawQueue::Existing();
+  return q && q->Pending(this);
 }
 
 void TLnz2RespWin::AddText(const QString& Text) {
@@ -138,7 +205,7 @@ void TLnz2RespWin::ShowLines(const QStringList& Lines) {
 }
 
 void TLnz2RespWin::Flush() {
-  redraw_->stop();
+  if (TRedrawQueue* q = TRedrawQueue::Existing()) q->Forget(this);
   // A hidden or minimised window is brought up to date when it is shown again.
   if (!isVisible() || isMinimized()) return;
   if (text_.TakeChanged()) mem->TextChanged();
