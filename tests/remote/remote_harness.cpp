@@ -12,9 +12,10 @@
 // connect on start. --remote PORT switches remote access on at that port before the start.
 //
 // Commands: status | mode N computer|manual|locked | allow N 0|1 | remote on PORT | remote off |
-// shown N | threads | stall | close
+// shown N | threads | stall | dialog | close
 
 #include <QApplication>
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -66,7 +67,17 @@ class THarnessConfig : public TConfigTarget {
   int AddController(const TCtrlDef&) override { return -1; }
   TBeam ControllerBeam(int) override { return {3, 1, 1}; }
   void SetControllerBeam(int, const TBeam&) override {}
-  TWindowPlacement ControllerPlacement(int) override { return {}; }
+  // Two columns, so that a screenshot shows the first windows side by side.
+  TWindowPlacement ControllerPlacement(int i) override {
+    TWindowPlacement p;
+    p.length = kPlacementLength;
+    p.showCmd = 1;
+    p.left = (i % 2) * 900;
+    p.top = 330 + (i / 2) * 400;
+    p.right = p.left + 730;
+    p.bottom = p.top + 390;
+    return p;
+  }
   void ApplyControllerPlacement(int, const TWindowPlacement&) override {}
 };
 
@@ -170,6 +181,7 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   {
     TLnz2Main main(QStringList{});
+    main.resize(1880, 960);  // room for two columns of controller windows
     main.show();
     if (heartbeat) beat.Start();
 
@@ -224,6 +236,9 @@ int main(int argc, char** argv) {
                   .arg(CpuSeconds() - beat.CpuAtReset, 0, 'f', 3)
                   .arg(wall / 1000.0, 0, 'f', 3));
           beat.Reset();
+        } else if (cmd == "dialog") {  // "Remote access…" from the File menu
+          QTimer::singleShot(0, &main, [&main] { main.acRemote->trigger(); });
+          Say("ok");
         } else if (cmd == "close") {
           main.CloseBySystem(QStringLiteral("closed by the test"));
         } else {

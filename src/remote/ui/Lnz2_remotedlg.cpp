@@ -62,7 +62,7 @@ TLnz2RemoteDlg::TLnz2RemoteDlg(QWidget* Owner, const TRemoteOptions& Options, co
   connect(bnOk, &QPushButton::clicked, this, &TLnz2RemoteDlg::bnOkClick);
   connect(bnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(bnHelp, &QPushButton::clicked, this, [] { ShowHelp(HelpContext); });
-  setMinimumWidth(440);
+  setMinimumWidth(520);
 }
 
 TRemoteOptions TLnz2RemoteDlg::Options() const {
