@@ -36,7 +36,7 @@
 #include "app/Lnz2_main.h"
 #include "control/Lnz2_psuctrl.h"
 #include "remote/Lnz2_remoteoptions.h"
-#include "remote/tango/Lnz2_tangoserver.h"
+#include "remote/Lnz2_remotemodule.h"
 #include "remote/ui/Lnz2_remoteaccess.h"
 #include "support/Vqs_msgdlg.h"
 #include "window/Lnz2_psuwin.h"
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     if (r.Buttons & mbYes) return int(mrYes);
     return int(mrOk);
   });
-  RemoteServerFactory() = [] { return MakeTangoServer(); };
+  RemoteServerFactory() = RemoteModuleFactory({QStringLiteral(LENZO_REMOTE_MODULE)});
 
   THeartbeat beat;
   int exitCode = 0;

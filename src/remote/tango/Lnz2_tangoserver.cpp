@@ -167,4 +167,4 @@ void TLnz2TangoServer::Stop() {
   running_ = false;
 }
 
-std::unique_ptr<TLnz2RemoteServer> MakeTangoServer() { return std::make_unique<TLnz2TangoServer>(); }
+TLnz2RemoteServer* Lnz2CreateRemoteServer() { return new TLnz2TangoServer(); }

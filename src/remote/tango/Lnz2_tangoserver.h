@@ -31,5 +31,5 @@ class TLnz2TangoServer : public TLnz2RemoteServer {
   bool running_ = false;
 };
 
-// The factory the program entry installs.
-std::unique_ptr<TLnz2RemoteServer> MakeTangoServer();
+// The module's entry: a new server, owned by the caller.
+extern "C" __attribute__((visibility("default"))) TLnz2RemoteServer* Lnz2CreateRemoteServer();
