@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     // the program (build folder), else where the package installs it.
     RemoteServerFactory() = RemoteModuleFactory(
         {QCoreApplication::applicationDirPath() + "/" + kRemoteModuleName,
-         QStringLiteral(LENZO_REMOTE_MODULE_DIR "/") + kRemoteModuleName});
+         QCoreApplication::applicationDirPath() + QStringLiteral("/" LENZO_REMOTE_MODULE_DIR "/") + kRemoteModuleName});
 
     // For the demo: writes a configuration with two virtual controllers and ends.
     if (commandLine.Action == TLnz2CommandLine::caWriteDemoConfig) {

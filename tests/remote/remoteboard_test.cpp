@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "remote/Lnz2_remoteboard.h"
+#include "remote/Lnz2_remotemodule.h"
 #include "remote/Lnz2_remoteoptions.h"
 #include "support/Vqs_inifile.h"
 
@@ -254,4 +255,14 @@ TEST(RemoteOptions, OnlyNumericAddressesAreServedOn) {
   EXPECT_FALSE(RemoteAddressProblem("127.0.0.1:10000").isEmpty());
   EXPECT_FALSE(RemotePortUsable(0));
   EXPECT_TRUE(RemotePortUsable(65535));
+}
+
+TEST(RemoteModule, AMissingModuleIsReportedWhereItWasLookedFor) {
+  const TRemoteServerFactory factory = RemoteModuleFactory({"/nonexistent/lenzo2/lenzo2-remote.so"});
+  const std::unique_ptr<TLnz2RemoteServer> server = factory();
+  ASSERT_TRUE(server);
+  EXPECT_TRUE(server->CanStart());
+  EXPECT_EQ(server->Start(TRemoteServerSetup{}),
+            "the remote access module lenzo2-remote.so is not installed (looked in /nonexistent/lenzo2/lenzo2-remote.so)");
+  EXPECT_FALSE(server->Running());
 }
