@@ -5,6 +5,10 @@
 
 #include <eventsupplier.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <future>
 #include <string>
@@ -37,6 +41,14 @@ void NameHeartbeatAsClientsExpect(Tango::Util* Tg) {
   const std::string marker = "#dbase=no";
   const size_t at = name.find(marker);
   if (at != std::string::npos) name.erase(at, marker.size());
+}
+
+// Remote clients come after the operator: this thread, and every thread the server library starts
+// from it (they inherit it), runs at a lower priority than the user-interface thread, so a busy
+// machine takes its time from the clients, not from the window.
+void LowerThisThreadsPriority() {
+  const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 10);
 }
 
 std::string DescribeFailure() {
@@ -82,6 +94,7 @@ std::string TLnz2TangoServer::Start(const TRemoteServerSetup& Setup) {
   auto ready = std::make_shared<std::promise<std::string>>();
   std::future<std::string> started = ready->get_future();
   server_ = std::thread([devices, endpoint, ready] {
+    LowerThisThreadsPriority();
     // Tango and omniORB reach the calling thread through omniORB's thread registry.
     omni_thread::ensure_self self;
     std::vector<std::string> args = {"lenzo2", "lenzo2", "-nodb", "-dlist", devices, "-ORBendPoint", endpoint};
@@ -123,6 +136,7 @@ std::string TLnz2TangoServer::Start(const TRemoteServerSetup& Setup) {
 }
 
 void TLnz2TangoServer::PushEvents() {
+  LowerThisThreadsPriority();
   omni_thread::ensure_self self;
   Tango::Util* tg = Tango::Util::instance(false);
   std::vector<TLnz2TangoDevice*> devices;
