@@ -123,6 +123,8 @@ bool TLnz2PsuCtrl::OpenLinks(int Which) {
   Connected[0] = Connected[1] = false;
   ResetSupplyState();
   LinkError.clear();
+  ReceiveText.clear();  // a piece of a reply from the links before belongs to nothing now
+  unansweredSince_[0] = unansweredSince_[1] = -1;
 
   const TCtrlDef& d = *Definition;
   switch (d.ConnectType) {
@@ -264,6 +266,7 @@ void TLnz2PsuCtrl::DropLinks() {
   StopSim();
   Connected[0] = Connected[1] = false;
   AwaitingReply = false;
+  unansweredSince_[0] = unansweredSince_[1] = -1;
 }
 
 void TLnz2PsuCtrl::ReportLoss(const QString& Reason) {
@@ -289,10 +292,12 @@ std::string TLnz2PsuCtrl::Exchange(const std::string& Command, QStringList* Line
           AwaitingReply = true;
           if (link) reply = WriteAndReadLines(*link, Command);
           AwaitingReply = false;
+          if (reply.isEmpty()) Written(CurrentLink & 1);
+          else Answered(CurrentLink & 1);
         } else {
           if (!StatusRequested || Command.empty() || Command[0] != 'S') {
             AwaitingReply = true;
-            if (link) link->Write(Command);
+            if (link && link->Write(Command)) Written(CurrentLink & 1);
             StatusRequested = true;
           }
           if (StatusRequested && ++StatusWaitCount > 10) {
@@ -318,6 +323,7 @@ QStringList TLnz2PsuCtrl::SendOffSerial(const std::string& Command) {
       if (Socket && Socket->Connected()) {
         AwaitingReply = true;
         Socket->WriteLn(Command);  // a failed write shows as a missing reply; the reply comes later
+        Written(0);
       }
       break;
     case connVirtual:
@@ -384,6 +390,7 @@ void TLnz2PsuCtrl::PostWaitExchange(const std::string& Command, int k, int Retri
   QObject* dispatcher = dispatcher_;
   ++waitExchanges_;
   AwaitingReply = true;
+  Written(k);
 
   // Reports reach the engine on the user-interface thread, unless the links changed meanwhile.
   auto report = [this, dispatcher, epoch](std::function<void()> Step) {
@@ -458,6 +465,7 @@ void TLnz2PsuCtrl::WaitExchangeDone(int k, const std::string& Reply, int Retries
     return;
   }
   if (Reply.empty()) return;
+  Answered(k);
   // A wait-mode reply is whole: the family reads it as one received chunk, on its own.
   ReceiveText = Reply;
   if (Fam()) Fam()->ChunkStep(*this, k, Reply);
@@ -522,9 +530,32 @@ bool TLnz2PsuCtrl::SendQueued() {
   return sent;
 }
 
+void TLnz2PsuCtrl::Written(int k) {
+  if (unansweredSince_[k & 1] < 0) unansweredSince_[k & 1] = Clock().NowMs();
+}
+
+void TLnz2PsuCtrl::Answered(int k) { unansweredSince_[k & 1] = -1; }
+
+bool TLnz2PsuCtrl::AnswerOverdue() {
+  // While the worker runs the reset rule, that rule decides about the link.
+  if (NoAnswerLimitMs <= 0 || waitExchanges_ > 0) return false;
+  const int needed = Fam() ? Fam()->NeededLinks() : 3;
+  const int64_t now = Clock().NowMs();
+  for (int k = 0; k < 2; ++k) {
+    if (!(needed & (1 << k)) || unansweredSince_[k] < 0 || now - unansweredSince_[k] <= NoAnswerLimitMs) continue;
+    // A pair names the supply that went quiet; the other one may still answer.
+    const QString who = needed == 3 ? " from PSU" + IntToText(k + 1) : QString();
+    LinkLost("no answer" + who + " for " + QString::number(NoAnswerLimitMs / 1000.0) + " s");
+    if (Owner) Owner->Refresh();  // no refresh timer runs now to show it
+    return true;
+  }
+  return false;
+}
+
 void TLnz2PsuCtrl::Poll() {
   // A queued command is kept, not spent, while the links are down.
   if (!IsConnected(3)) return;
+  if (AnswerOverdue()) return;
   if (SendQueued()) return;
   // A device poll waits for the worker's exchange still under way (its resets included).
   if (waitExchanges_ > 0) return;
@@ -539,6 +570,7 @@ void TLnz2PsuCtrl::Poll() {
 
 bool TLnz2PsuCtrl::ThreadPollStep() {
   if (!IsConnected(3)) return false;
+  if (AnswerOverdue()) return false;
   if (SendQueued()) return true;
   if (waitExchanges_ > 0) return true;
   return PollDevice();
@@ -572,6 +604,7 @@ void TLnz2PsuCtrl::ReplyComplete(int Which) {
   const int k = Which == 2 ? 1 : 0;
   const std::string chunk = SerialLink[k] ? SerialLink[k]->TakeReceived() : std::string();
   AwaitingReply = false;
+  Answered(k);
   // A line from the supply answers the command written last, so status requests may go out
   // again at once; otherwise a set command's own reply would hold the read-back back for ten polls.
   StatusRequested = false;
@@ -579,6 +612,12 @@ void TLnz2PsuCtrl::ReplyComplete(int Which) {
   ReceiveText += chunk;
   if (Fam()) Fam()->ChunkStep(*this, k, chunk);
   if (ReceiveText.size() > 2048) ReceiveText.clear();
+}
+
+void TLnz2PsuCtrl::NetworkData(const std::string& Text) {
+  AwaitingReply = false;
+  Answered(0);
+  if (Fam()) Fam()->NetworkStep(*this, Text);
 }
 
 void TLnz2PsuCtrl::ProcessReply(const std::string& Text) {

@@ -44,6 +44,10 @@ class TLnz2PsuCtrl {
   void SetLinkWorkerEnabled(bool Enabled);
   // Pause of the reset rule between closing and reopening the links.
   int ResetPauseMs = 1000;
+  // A command written and left unanswered this long means the supply stopped answering: the
+  // link counts as lost. 0: never (the test terminal; the controller window sets the limit).
+  static constexpr int DefaultNoAnswerLimitMs = 10000;
+  int NoAnswerLimitMs = 0;
 
   bool Connect();
   bool OpenLinks(int Which);
@@ -60,6 +64,8 @@ class TLnz2PsuCtrl {
   void SetLocal(int i, bool Local);
 
   void ReplyComplete(int Which);
+  // Data delivered by the network link (telnet sequences already removed).
+  void NetworkData(const std::string& Text);
   // Wait-mode exchanges handed to the worker whose replies have not come back yet.
   int WaitExchangesPending() const { return waitExchanges_; }
   void ProcessReply(const std::string& Text);
@@ -151,6 +157,11 @@ class TLnz2PsuCtrl {
  private:
   TLnz2Family* Fam();
   bool SendQueued();
+  // The no-answer watch of each link: when the oldest command still unanswered was written.
+  void Written(int k);
+  void Answered(int k);
+  // True (and the link reported lost) when a needed link has left a command unanswered too long.
+  bool AnswerOverdue();
   void CloseSerialLinks();
   // Closes every link without a word; ReportLoss then logs the loss and tells the owner.
   void DropLinks();
@@ -185,6 +196,7 @@ class TLnz2PsuCtrl {
   QObject* dispatcher_ = nullptr;  // receives the worker's reports on the user-interface thread
   uint64_t linkEpoch_ = 0;         // reports of earlier links are dropped
   int waitExchanges_ = 0;
+  int64_t unansweredSince_[2] = {-1, -1};
   std::vector<std::unique_ptr<TSerialLink>> retiredLinks_;  // closed by the worker, then released
 };
 

@@ -206,6 +206,9 @@ int TSComm::WriteAndRead(const std::string& Bytes, char* Buffer, int Size) {
     if (Buffer && Size > 0) std::memset(Buffer, 0, static_cast<size_t>(Size));
     return 0;
   }
+  // Whatever is waiting in the port now came before this command (a reply later than the last
+  // exchange waited for): it must not be read as this command's answer.
+  ::tcflush(fd_, TCIFLUSH);
   const ssize_t written = WriteAll(fd_, Bytes.data(), n);
   if (WriteReadPause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(WriteReadPause));
   if (!Buffer || Size <= 0) return static_cast<int>(written);

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -61,6 +63,7 @@ class TRedrawQueue : public QObject {
 TLnz2TrafficView::TLnz2TrafficView(const TLnz2TrafficText& Text, QWidget* Parent)
     : QAbstractScrollArea(Parent), text_(Text) {
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  TakeFont();
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
@@ -103,6 +106,29 @@ void TLnz2TrafficView::SyncScrollBars() {
   following_ = follow || v->value() >= v->maximum();
   sinceSync_.start();
   viewport()->update();
+  Remember();
+}
+
+void TLnz2TrafficView::Remember() {
+  shownAppended_ = text_.Appended();
+  shownClears_ = text_.Clears();
+}
+
+void TLnz2TrafficView::RedrawNewest() {
+  // A few new lines under a full view: what is drawn moves up and only the new lines are drawn.
+  const int inView = LinesInView();
+  const quint64 fresh = text_.Appended() - shownAppended_;
+  const int spacing = fontMetrics().lineSpacing();
+  if (text_.Clears() == shownClears_ && fresh > 0 && fresh < static_cast<quint64>(inView) &&
+      static_cast<quint64>(text_.LineCount()) >= fresh + static_cast<quint64>(inView)) {
+    const int k = static_cast<int>(fresh);
+    const int width = viewport()->width();
+    viewport()->scroll(0, -k * spacing, QRect(0, kTextMargin, width, inView * spacing));
+    viewport()->update(QRect(0, kTextMargin + (inView - k) * spacing, width, k * spacing));
+  } else {
+    viewport()->update();
+  }
+  Remember();
 }
 
 void TLnz2TrafficView::TextChanged() {
@@ -110,7 +136,7 @@ void TLnz2TrafficView::TextChanged() {
   // The first text longer than the box shows its scroll bar at once.
   const bool barShown = verticalScrollBar()->maximum() > 0;
   if (following_ && barShown && !operatorAtTheBox && sinceSync_.elapsed() < ScrollBarSyncMs) {
-    viewport()->update();  // the newest lines, scroll bars as they were
+    RedrawNewest();  // scroll bars as they were
     return;
   }
   SyncScrollBars();
@@ -126,9 +152,13 @@ void TLnz2TrafficView::focusInEvent(QFocusEvent* Event) {
   QAbstractScrollArea::focusInEvent(Event);
 }
 
+int TLnz2TrafficView::FirstInView() const {
+  return following_ ? std::max(0, text_.LineCount() - LinesInView()) : verticalScrollBar()->value();
+}
+
 QStringList TLnz2TrafficView::VisibleLines() const {
   QStringList out;
-  const int first = following_ ? std::max(0, text_.LineCount() - LinesInView()) : verticalScrollBar()->value();
+  const int first = FirstInView();
   const int last = std::min(text_.LineCount(), first + LinesInView());
   for (int i = first; i < last; ++i) out << Shown(text_.Line(i));
   return out;
@@ -140,16 +170,46 @@ QString TLnz2TrafficView::toPlainText() const {
   return all.join(QLatin1Char('\n'));
 }
 
-void TLnz2TrafficView::paintEvent(QPaintEvent*) {
+void TLnz2TrafficView::DrawLine(QPainter& P, const QPointF& At, const QString& Line) {
+  // Glyphs straight from the fixed-pitch font: laying each line out as general text cost most
+  // of a redraw. A character the font lacks goes the general way.
+  const QList<quint32> glyphs = rawFont_.glyphIndexesForString(Line);
+  if (glyphs.contains(0u)) {
+    P.drawText(At, Line);
+    return;
+  }
+  QList<QPointF> positions(glyphs.size());
+  for (qsizetype i = 0; i < positions.size(); ++i) positions[i] = QPointF(static_cast<qreal>(i) * advance_, 0);
+  QGlyphRun run;
+  run.setRawFont(rawFont_);
+  run.setGlyphIndexes(glyphs);
+  run.setPositions(positions);
+  P.drawGlyphRun(At, run);
+}
+
+void TLnz2TrafficView::paintEvent(QPaintEvent* Event) {
   QPainter p(viewport());
   p.setPen(palette().color(QPalette::Text));
   const QFontMetrics fm = fontMetrics();
+  const int spacing = std::max(1, fm.lineSpacing());
   const int x = kTextMargin - horizontalScrollBar()->value();
-  int y = kTextMargin + fm.ascent();
-  for (const QString& l : VisibleLines()) {
-    p.drawText(x, y, l);
-    y += fm.lineSpacing();
-  }
+  // Only the rows the paint asks for.
+  const QRect dirty = Event->rect();
+  const int firstRow = std::max(0, (dirty.top() - kTextMargin) / spacing);
+  const int lastRow = std::min(LinesInView(), (dirty.bottom() - kTextMargin) / spacing + 1);
+  const int first = FirstInView();
+  for (int row = firstRow; row < lastRow && first + row < text_.LineCount(); ++row)
+    DrawLine(p, QPointF(x, kTextMargin + row * spacing + fm.ascent()), Shown(text_.Line(first + row)));
+}
+
+void TLnz2TrafficView::changeEvent(QEvent* Event) {
+  if (Event->type() == QEvent::FontChange) TakeFont();
+  QAbstractScrollArea::changeEvent(Event);
+}
+
+void TLnz2TrafficView::TakeFont() {
+  rawFont_ = QRawFont::fromFont(font());
+  advance_ = fontMetrics().horizontalAdvance(QLatin1Char('M'));
 }
 
 void TLnz2TrafficView::resizeEvent(QResizeEvent* Event) {

@@ -12,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QRawFont>
 #include <QWidget>
 
 #include "control/Lnz2_owner.h"
@@ -41,6 +42,7 @@ class TLnz2TrafficView : public QAbstractScrollArea {
   // The operator may reach for the scroll bars: they are made exact first.
   void enterEvent(QEnterEvent* Event) override;
   void focusInEvent(QFocusEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
   // Redrawn from the text, never scrolled pixel by pixel.
   void scrollContentsBy(int, int) override { viewport()->update(); }
 
@@ -49,10 +51,21 @@ class TLnz2TrafficView : public QAbstractScrollArea {
   void UpdateRanges();
   // Scroll ranges from the text, keeping the view on the newest line when it follows it.
   void SyncScrollBars();
+  // Draws the lines added since the last redraw, following the newest line.
+  void RedrawNewest();
+  void Remember();
+  int FirstInView() const;
   static QString Shown(const QString& Line);
+  void TakeFont();
+  void DrawLine(QPainter& P, const QPointF& At, const QString& Line);
 
   const TLnz2TrafficText& text_;
+  QRawFont rawFont_;
+  qreal advance_ = 0;
   bool following_ = true;
+  // The text as last drawn: lines added and clears by then.
+  quint64 shownAppended_ = 0;
+  quint64 shownClears_ = 0;
   QElapsedTimer sinceSync_;
 };
 

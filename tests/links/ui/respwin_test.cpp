@@ -2,6 +2,7 @@
 // controller window on the supply simulator over each link while "Diagnostics" is ticked.
 
 #include <QCheckBox>
+#include <QScreen>
 #include <QScrollBar>
 
 #include "app/Lnz2_respwinlink.h"
@@ -117,6 +118,34 @@ TEST(ResponseWindow, ScrollBarsCatchUpLateWhileNobodyLooksAndAtOnceWhenTheOperat
   QApplication::sendEvent(w.mem, &away);
   addAndDraw(200, 10);
   EXPECT_EQ(bar->maximum(), 210 - inView) << "a few seconds later the scroll bar is brought up to date";
+}
+
+// What is on screen, from the window's backing store (not a fresh paint).
+QImage OnScreen(QWidget& W) { return W.screen()->grabWindow(W.winId()).toImage(); }
+
+TEST(ResponseWindow, DrawingOnlyTheNewLinesShowsTheSameAsDrawingItAllAgain) {
+  TLnz2RespWin w(nullptr);
+  w.move(600, 600);
+  w.show();
+  QApplication::processEvents();
+  QCursor::setPos(10, 10);
+  w.mem->clearFocus();
+  QApplication::processEvents();
+  int n = 0;
+  const auto addAndDraw = [&](int Count) {
+    for (int i = 0; i < Count; ++i, ++n) w.AddText(QStringLiteral("> G1,%1 reply %2").arg(n * 37).arg(n));
+    w.Flush();
+    QApplication::processEvents();
+  };
+  addAndDraw(40);
+  for (int k : {1, 3, 2, 7}) {
+    addAndDraw(k);
+    const QImage moved = OnScreen(w);
+    w.mem->viewport()->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(moved, OnScreen(w)) << "after " << k << " new lines";
+    EXPECT_EQ(w.mem->VisibleLines().back(), QStringLiteral("> G1,%1 reply %2").arg((n - 1) * 37).arg(n - 1));
+  }
 }
 
 TEST(ResponseWindow, TheOperatorsCloseBoxEndsItAndItsHolderSeesThat) {
