@@ -42,6 +42,13 @@ class TheProgramServesItsControllers(unittest.TestCase):
         e2e.wait_until(lambda: "Connected to Q4 Heinzinger doublet" in self.profile.log_text(), 60,
                        "the demo controllers connected")
 
+    def answers(self, n):
+        try:
+            e2e.device(self.port, n, 1000).state()
+            return True
+        except Exception:
+            return False
+
     def test_switched_off_nothing_listens(self):
         self.start(0)
         e2e.wait_until(lambda: "Connected to Q4" in self.profile.log_text(), 10, "started")
@@ -52,7 +59,8 @@ class TheProgramServesItsControllers(unittest.TestCase):
 
     def test_switched_on_it_serves_until_the_system_stops_the_program(self):
         self.start(1)
-        e2e.wait_until(lambda: e2e.listening(self.port), 30, "the server listening")
+        # The port opens a moment before the devices are exported: wait for the first answer.
+        e2e.wait_until(lambda: self.answers(1), 30, "the first device answering")
         names = [e2e.device(self.port, n).read_attribute("Description").value for n in (1, 2, 3, 4)]
         self.assertEqual(names, ["Q1 doublet", "Q2 triplet", "Q3 Bruker doublet", "Q4 Heinzinger doublet"])
         self.assertTrue(all(a.startswith("127.0.0.1:") for a in tcp_listeners(self.proc.pid)),
