@@ -40,6 +40,8 @@ add_custom_command(OUTPUT ${LENZO_PKG_OUT}/lenzo2.1.gz
 add_custom_target(package-files ALL DEPENDS ${_icons} ${LENZO_PKG_OUT}/lenzo2.1.gz)
 
 install(TARGETS lenzo2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Remote access (Tango), loaded by the program when it is switched on.
+install(TARGETS lenzo_tango LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/lenzo2)
 if(TARGET psu-sim)
   install(PROGRAMS $<TARGET_FILE:psu-sim> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME lenzo2-psu-sim)
   # Installed under another name, so the package's stripping does not reach it.

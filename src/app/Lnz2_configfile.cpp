@@ -144,6 +144,12 @@ bool TransferConfiguration(bool Load, const QString& FileName, TConfigTarget& t)
     TWindowPlacement wp = Load ? TWindowPlacement{} : t.ControllerPlacement(w);
     TransferPlacement(Load, store, wp, c + "wpl|");
     if (Load) t.ApplyControllerPlacement(w, wp);
+
+    if (bool* remote = t.ControllerRemoteWrites(w)) {
+      bool value = Load ? false : *remote;
+      if (T(Load, store, vkBool, 1, &value, c + "RemoteWrites") <= 0) value = false;
+      if (Load) *remote = value;
+    }
   }
 
   const bool last = T(Load, store, vkBool, 1, &t.KeepUpdatedFlag(), "KeepUpdated") > 0;

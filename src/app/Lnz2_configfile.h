@@ -63,6 +63,9 @@ class TConfigTarget {
   virtual int AddController(const TCtrlDef& Definition) = 0;
   virtual TBeam ControllerBeam(int i) = 0;
   virtual void SetControllerBeam(int i, const TBeam& Beam) = 0;
+  // The operator's "Allow remote writes" of controller i (nullptr: not kept). Stored beside the
+  // definition as "RemoteWrites", which the other platform ignores; a missing key reads as off.
+  virtual bool* ControllerRemoteWrites(int i) { (void)i; return nullptr; }
   virtual TWindowPlacement ControllerPlacement(int i) = 0;
   virtual void ApplyControllerPlacement(int i, const TWindowPlacement& P) = 0;
 };

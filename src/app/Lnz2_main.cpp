@@ -9,6 +9,8 @@
 #include "control/Lnz2_psuctrl.h"
 #include "links/Lnz2_telnet.h"
 #include "app/Lnz2_respwinlink.h"
+#include "remote/ui/Lnz2_remoteaccess.h"
+#include "remote/ui/Lnz2_remotedlg.h"
 #include "links/ui/Lnz2_testconn.h"
 #include "setup/Lnz2_psulistsel.h"
 #include "setup/Lnz2_setupdlg.h"
@@ -85,6 +87,7 @@ TLnz2Main::TLnz2Main(const QStringList& Arguments, QWidget* Parent) : QMainWindo
 }
 
 TLnz2Main::~TLnz2Main() {
+  FRemote.reset();  // the server stops before the windows it serves go
   // The controller windows go first, while the frame they report to is still whole.
   const QList<TLnz2PsuWin*> windows = FControllers;
   FControllers.clear();
@@ -157,6 +160,7 @@ void TLnz2Main::BuildForm() {
   acReconnect = action("acReconnect", "Reconnect lost links");
   acReconnect->setCheckable(true);
   acReconnect->setChecked(true);
+  acRemote = action("acRemote", "Remote access\u2026");
   Exit1 = action("Exit1", "E&xit");
   Tile1 = action("Tile1", "&Tile");
   Cascade1 = action("Cascade1", "&Cascade");
@@ -177,6 +181,7 @@ void TLnz2Main::BuildForm() {
   File1->addAction(acEdit);
   File1->addAction(Createlogfile1);
   File1->addAction(acReconnect);
+  File1->addAction(acRemote);
   File1->addAction(Exit1);
   Window1 = bar->addMenu("&Window");
   Window1->setObjectName("Window1");
@@ -204,6 +209,7 @@ void TLnz2Main::BuildForm() {
   connect(acNewVer, &QAction::triggered, this, &TLnz2Main::acNewVerExecute);
   connect(Createlogfile1, &QAction::triggered, this, &TLnz2Main::Createlogfile1Click);
   connect(acReconnect, &QAction::triggered, this, &TLnz2Main::acReconnectClick);
+  connect(acRemote, &QAction::triggered, this, &TLnz2Main::acRemoteExecute);
   connect(Exit1, &QAction::triggered, this, &TLnz2Main::Exit1Click);
   connect(Tile1, &QAction::triggered, this, &TLnz2Main::Tile1Click);
   connect(Cascade1, &QAction::triggered, this, &TLnz2Main::Cascade1Click);
@@ -235,6 +241,7 @@ void TLnz2Main::FormCreate(const QStringList& Arguments) {
   ResetConfigurationFromCommandLine(Arguments);
   // 7.
   FOptions = ReadHardwareOptions(FOptionsFile);
+  FRemote = std::make_unique<TLnz2RemoteAccess>(FOptionsFile);
   // 8.
   if (FOptions.EnabledCount() == 0) {
     int result = 0;
@@ -312,6 +319,13 @@ void TLnz2Main::tmInitTimer() {
     acNew->trigger();
   // 3.
   AutoConnectControllers();
+  if (FRemote && FRemote->Options().Enabled) {
+    const QString failure = FRemote->Start(FControllers);
+    if (!failure.isEmpty()) {
+      LogLine("Remote access could not start: " + failure);
+      ShowMessageDlg("Remote access could not start: " + failure, mtWarning, mbOK, 0);
+    }
+  }
   // 4.
   Keepupdated1->setChecked(FKeepUpdated);
   Createlogfile1->setChecked(FCreateLogFile);
@@ -395,6 +409,7 @@ class TMainConfigTarget : public TConfigTarget {
     w->IonMass = Beam.ionA;
     w->IonCharge = Beam.ionQ;
   }
+  bool* ControllerRemoteWrites(int i) override { return &M.FControllers.at(i)->RemoteWrites; }
   TWindowPlacement ControllerPlacement(int i) override { return PlacementOf(Frame(M.FControllers.at(i))); }
   void ApplyControllerPlacement(int i, const TWindowPlacement& P) override {
     // The stored rectangle places the window; its own layout decides how small it may be, so a
@@ -423,7 +438,10 @@ bool TLnz2Main::TransferConfiguration(bool Load, const QString& FileName) {
   if (file.isEmpty()) return false;
   TMainConfigTarget target(*this);
   const bool last = ::TransferConfiguration(Load, file, target);
-  if (Load) acRemoveUpdate();
+  if (Load) {
+    acRemoveUpdate();
+    for (TLnz2PsuWin* w : FControllers) w->UpdateRemoteMarker();
+  }
   return last;
 }
 
@@ -530,6 +548,8 @@ bool TLnz2Main::FormCloseQuery() {
       FLeaveConfirmed = true;
     }
   }
+  // No remote write may reach a controller while it closes.
+  if (FRemote) FRemote->Stop("the program is closing");
   RunControllerCloseHandling();
   SaveConfiguration();
   if (install) LaunchDownloadedInstaller();
@@ -557,6 +577,18 @@ void TLnz2Main::acReconnectClick() {
   FReconnectLostLinks = !FReconnectLostLinks;
   acReconnect->setChecked(FReconnectLostLinks);
   SaveConfiguration();
+}
+
+void TLnz2Main::acRemoteExecute() {
+  if (!FRemote) return;
+  TRemoteOptions chosen;
+  {
+    TLnz2RemoteDlg dialog(this, FRemote->Options(), FRemote->StateText());
+    if (dialog.exec() != QDialog::Accepted) return;
+    chosen = dialog.Options();
+  }
+  const QString told = FRemote->Apply(chosen, FControllers);
+  if (!told.isEmpty()) ShowMessageDlg(told, mtInformation, mbOK, 0);
 }
 
 void TLnz2Main::CloseBySystem(const QString& Reason) {

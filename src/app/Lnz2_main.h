@@ -26,6 +26,7 @@ class QTimer;
 class TLnz2PsuWin;
 class TLnz2AcqLink;
 class TLnz2Updater;
+class TLnz2RemoteAccess;
 class TVqsLogFile;
 struct TSetupDlgOptions;
 
@@ -103,6 +104,7 @@ class TLnz2Main : public QMainWindow {
   QAction* acNewVer = nullptr;
   QAction* Createlogfile1 = nullptr;
   QAction* acReconnect = nullptr;
+  QAction* acRemote = nullptr;  // "Remote access…"
   QAction* Exit1 = nullptr;
   QAction* Tile1 = nullptr;
   QAction* Cascade1 = nullptr;
@@ -115,6 +117,8 @@ class TLnz2Main : public QMainWindow {
   void tmInitTimer();
   void Createlogfile1Click();
   void acReconnectClick();
+  void acRemoteExecute();
+  TLnz2RemoteAccess* RemoteAccess() const { return FRemote.get(); }
   // Stopped by the system (a signal): closes as when the operator leaves, without the question;
   // Reason is logged.
   void CloseBySystem(const QString& Reason);
@@ -190,6 +194,7 @@ class TLnz2Main : public QMainWindow {
   TVqsLogFile* FLogFile = nullptr;
   std::unique_ptr<TLnz2AcqLink> FAcqLink;
   std::unique_ptr<TLnz2Updater> FUpdater;
+  std::unique_ptr<TLnz2RemoteAccess> FRemote;
 };
 
 // The one main window of the program; set while it exists. Other windows reach the frame

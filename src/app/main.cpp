@@ -7,11 +7,13 @@
 #include "app/Lnz2_instance.h"
 #include "app/Lnz2_main.h"
 #include "app/Lnz2_sigclose.h"
+#include "remote/Lnz2_remotemodule.h"
 #include "support/Vqs_instance.h"
 #include "support/Vqs_msgdlg.h"
 #include "support/ui/Vqs_msgbox.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -42,6 +44,11 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(LENZO_APP_ID);
     // Message boxes, prompts, file dialogs, the announcer and the help window.
     InstallDialogResponders();
+    // Remote access serves through the Tango module, loaded only when it is switched on: beside
+    // the program (build folder), else where the package installs it.
+    RemoteServerFactory() = RemoteModuleFactory(
+        {QCoreApplication::applicationDirPath() + "/" + kRemoteModuleName,
+         QCoreApplication::applicationDirPath() + QStringLiteral("/" LENZO_REMOTE_MODULE_DIR "/") + kRemoteModuleName});
 
     // For the demo: writes a configuration with two virtual controllers and ends.
     if (commandLine.Action == TLnz2CommandLine::caWriteDemoConfig) {

@@ -217,11 +217,28 @@ void TLnz2PsuWin::BuildControls() {
   lbLink->setObjectName(QStringLiteral("lbLink"));
   lbLink->setFont(InstrumentFont(15));
   lbLink->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
-  lbLink->setGeometry(14, 100, kSideWidth - 28, 22);
+  lbLink->setGeometry(14, 124, kSideWidth - 28, 22);
   lbLink->hide();
-  gbSettings->resize(kSideWidth, 128);
+  // The operator's consent to writes from the facility's control system, with its marker on
+  // the group's frame while remote access serves them.
+  cbRemote = new QCheckBox(QStringLiteral("Allow remote writes"), gbSettings);
+  cbRemote->setObjectName(QStringLiteral("cbRemote"));
+  cbRemote->setToolTip(QStringLiteral("Clients of the control system may set the currents, zero, connect and disconnect "
+                                      "while this controller is under \"Computer\" control"));
+  cbRemote->move(14, 100);
+  cbRemote->adjustSize();
+  lbRemote = new QLabel(QStringLiteral("REMOTE"), gbSettings);
+  lbRemote->setObjectName(QStringLiteral("lbRemote"));
+  lbRemote->setFont(InstrumentFont(11));
+  lbRemote->setAlignment(Qt::AlignCenter);
+  lbRemote->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: #c05000; border-radius: 3px; }"));
+  lbRemote->setToolTip(QStringLiteral("Remote clients may write to this controller"));
+  lbRemote->setGeometry(kSideWidth - 70, 0, 62, 17);
+  lbRemote->hide();
+  gbSettings->resize(kSideWidth, 152);
   connect(bnConnect, &QPushButton::clicked, this, &TLnz2PsuWin::bnConnectClick);
   connect(cbConnAuto, &QCheckBox::toggled, this, &TLnz2PsuWin::cbConnAutoClick);
+  connect(cbRemote, &QCheckBox::toggled, this, &TLnz2PsuWin::cbRemoteClick);
 
   // Control: track bar with its three lamps, position 0 at the top.
   gbControl = new QGroupBox(QStringLiteral("Control"), this);
@@ -418,6 +435,10 @@ void TLnz2PsuWin::FormResize() {
   } else {
     gbControl->move(side, pgcBottom - controlHeight);
     gbSettings->move(side, gbControl->y() - 15 - gbSettings->height());
+    if (gbSettings->y() < 3) {  // the column is taller than the pages: it starts at the top
+      gbSettings->move(side, 3);
+      gbControl->move(side, gbSettings->y() + gbSettings->height() + 6);
+    }
   }
 
   // The memory row runs under both columns.
@@ -628,6 +649,26 @@ void TLnz2PsuWin::Refresh() {
   }
   LastChanged = -1;
   RecordOutput();
+  UpdateRemoteMarker();
+  if (hooks.Refreshed) hooks.Refreshed(*this);
+}
+
+void TLnz2PsuWin::UpdateRemoteMarker() {
+  const bool serving = PsuWinHooks().RemoteAccessOn && PsuWinHooks().RemoteAccessOn();
+  if (cbRemote->isChecked() != RemoteWrites) {
+    const QSignalBlocker quiet(cbRemote);  // reflecting the stored state is no operator change
+    cbRemote->setChecked(RemoteWrites);
+  }
+  lbRemote->setVisible(RemoteWrites && serving);
+}
+
+void TLnz2PsuWin::cbRemoteClick(bool Checked) {
+  if (Checked == RemoteWrites) return;
+  RemoteWrites = Checked;
+  LogLine((Checked ? QStringLiteral("Remote writes allowed for ") : QStringLiteral("Remote writes no longer allowed for ")) +
+          LogName());
+  if (PsuWinHooks().SaveConfiguration) PsuWinHooks().SaveConfiguration();
+  Refresh();
 }
 
 void TLnz2PsuWin::RecordOutput() {

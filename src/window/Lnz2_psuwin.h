@@ -73,6 +73,7 @@ class TLnz2PsuWin : public QWidget,
   void pgcChange(int Index);
   void tmDrawTimer();
   void cbConnAutoClick(bool Checked);
+  void cbRemoteClick(bool Checked);
   void telnetDataAvailableX(const std::string& Data);
   void FormResize();
 
@@ -119,6 +120,8 @@ class TLnz2PsuWin : public QWidget,
   QString ConnectFailureCause() const;
   // While the link that was lost is being reopened.
   bool Reconnecting() const;
+  // The "REMOTE" marker: shown while remote writes are allowed and remote access serves.
+  void UpdateRemoteMarker();
 
   // Every controller window of the program (to name the one that holds a port).
   static const QList<TLnz2PsuWin*>& AllWindows();
@@ -140,6 +143,9 @@ class TLnz2PsuWin : public QWidget,
   double BeamEnergy = 0;
   double IonMass = 0;
   double IonCharge = 0;
+  // The operator's consent to writes from remote clients ("Allow remote writes"); kept in the
+  // configuration beside the definition, not in it.
+  bool RemoteWrites = false;
   std::unique_ptr<TLnz2MemoryDialogLink> MemoryDialog;
   std::unique_ptr<TLnz2ScratchpadLink> Scratchpad;
   std::unique_ptr<TLnz2ResponseLink> ResponseWindow;
@@ -162,6 +168,8 @@ class TLnz2PsuWin : public QWidget,
   QCheckBox* cbDiag;
   QPushButton* bnTrend;
   QCheckBox* cbConnAuto;
+  QCheckBox* cbRemote;  // "Allow remote writes"
+  QLabel* lbRemote;     // "REMOTE"
   QGroupBox* gbControl;
   QSlider* tbControl;
   TLnz2Led* ledLock;

@@ -14,6 +14,7 @@
 #include "control/Lnz2_rigidity.h"
 
 class QWidget;
+class TLnz2PsuWin;
 class TNetLink;
 class TLnz2ResponseView;
 
@@ -78,6 +79,10 @@ struct TLnz2PsuWinHooks {
   std::function<QWidget*()> MainWindow;
   // The main menu's "Reconnect lost links" (on when empty).
   std::function<bool()> ReconnectLostLinks;
+  // After each refresh of a controller window: remote access publishes what it shows.
+  std::function<void(TLnz2PsuWin&)> Refreshed;
+  // Whether remote access serves the controllers now (off when empty).
+  std::function<bool()> RemoteAccessOn;
 };
 
 // The program-wide hooks (filled by the main window at start-up; tests fill what they need).

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -299,4 +300,38 @@ TEST(WindowPlacement, ImplausiblePlacesAreIgnored) {
     if (c.applied) EXPECT_EQ(w.geometry(), QRect(c.left, c.top, c.right - c.left, c.bottom - c.top));
     else EXPECT_EQ(w.geometry(), QRect(1, 2, 30, 40));
   }
+}
+
+// The operator's consent to remote writes, kept per controller beside its definition.
+struct FakeProgramWithRemote : FakeProgram {
+  bool* ControllerRemoteWrites(int i) override { return &slot_[static_cast<size_t>(i)]; }
+  std::array<bool, 8> slot_{};
+};
+
+TEST(ConfigurationFile, RemoteWritesAreKeptPerControllerOutsideTheDefinition) {
+  const QString file = MakeTestFolder("cfg") + "/Psu2Config.pscx";
+  FakeProgramWithRemote saved;
+  saved.ctrls = {Controller("Q1 doublet", 0), Controller("Q2 triplet", 0)};
+  saved.slot_[1] = true;
+  ASSERT_TRUE(TransferConfiguration(false, file, saved));
+  const QString text = ReadAll(file);
+  const qsizetype q2 = text.indexOf("<Ctrl001>");
+  EXPECT_EQ(text.count("<RemoteWrites>"), 2);
+  EXPECT_TRUE(text.indexOf("<RemoteWrites>1</RemoteWrites>") > q2) << "ticked for the second controller only";
+
+  FakeProgramWithRemote loaded;
+  loaded.slot_.fill(true);
+  ASSERT_TRUE(TransferConfiguration(true, file, loaded));
+  EXPECT_FALSE(loaded.slot_[0]);
+  EXPECT_TRUE(loaded.slot_[1]);
+  EXPECT_EQ(0, memcmp(&loaded.ctrls[1].def, &saved.ctrls[1].def, sizeof(TCtrlDef))) << "the definition is untouched";
+
+  // A file without the key (the other platform's, or an older one) allows no remote writes.
+  FakeProgram plain;
+  plain.ctrls = {Controller("Q1 doublet", 0)};
+  TransferConfiguration(false, file, plain);
+  FakeProgramWithRemote fromPlain;
+  fromPlain.slot_.fill(true);
+  TransferConfiguration(true, file, fromPlain);
+  EXPECT_FALSE(fromPlain.slot_[0]);
 }

@@ -3,6 +3,7 @@
 #include "app/Lnz2_democonfig.h"
 #include "app/Lnz2_main.h"
 #include "app/Lnz2_selpsu.h"
+#include "remote/ui/Lnz2_remotedlg.h"
 
 #include "app_fixture.h"
 #include "common/scripted_responder.h"
@@ -55,6 +56,7 @@ const struct {
     {TLnz2Rescale::HelpContext, "beam rescale dialog"},
     {TLnz2TrendWin::HelpContext, "trend window"},
     {TLnz2SelPsu::HelpContext, "hardware options dialog"},
+    {TLnz2RemoteDlg::HelpContext, "remote access dialog"},
 };
 
 // The page the help window shows ("" when none is open).
@@ -167,6 +169,12 @@ TEST_F(HelpInTheProgram, F1InEachWindowOpensThatWindowsOwnPage) {
     terminal.show();
     EXPECT_EQ(PressF1In(&terminal), PageOf(TLnz2TestConn::HelpContext));
   }
+  // "Remote access…" in the File menu.
+  dialogs.Expect<TLnz2RemoteDlg>("remote access dialog", [](TLnz2RemoteDlg* d) {
+    EXPECT_EQ(PressF1In(d), PageOf(TLnz2RemoteDlg::HelpContext));
+    d->reject();
+  });
+  w->acRemote->trigger();
 
   // The page stays the one asked for last, however many were asked for.
   const QWidgetList tops = QApplication::topLevelWidgets();

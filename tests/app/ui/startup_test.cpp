@@ -322,7 +322,7 @@ TEST_F(MainWindowStart, TheMainMenuHasItsEntriesAndTheZeroShortcut) {
   };
   EXPECT_EQ(texts(w.File1),
             (QStringList{"Add controller", "Remove controller", "Edit controller", "Create log file", "Reconnect lost links",
-                         "E&xit"}));
+                         "Remote access\u2026", "E&xit"}));
   EXPECT_EQ(texts(w.Window1), (QStringList{"&Tile", "&Cascade", "Wrap", "Trend"}));
   EXPECT_EQ(texts(w.Help1), (QStringList{"Help", "What's new", "Keep updated", "About"}));
 
