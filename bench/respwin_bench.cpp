@@ -3,8 +3,8 @@
 // 1. Polling cost: twenty controllers polling their supply simulators (half on serial links in
 //    background mode, where the window gets one line per received byte, half over TCP), first
 //    with every response window closed, then with every one open, alternating a few rounds.
-//    Measures the process's CPU time per second of wall time and the status requests the
-//    supplies received. Goal: with the windows open, within 10 % of the cost with them closed.
+//    Measures the CPU time of the program's own threads per second of wall time and the status
+//    requests the supplies received. Goal: with the windows open, within 10 % of the cost with them closed.
 // 2. Memory: one response window (or --windows N) fed an hour of a background-mode controller's
 //    traffic polling at 2 per second (the command, each byte of the status reply, the whole
 //    reply), drawn as its redraw timer would. Reports the resident memory every ten simulated
@@ -18,7 +18,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "app/Lnz2_respwinlink.h"
 #include "e2e_bench_util.h"
@@ -27,13 +26,6 @@
 using namespace e2ebench;
 
 namespace {
-
-double ResidentMiB() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
-}
 
 int StatusRequests(const std::vector<std::unique_ptr<TController>>& Cs) {
   int n = 0;
@@ -51,11 +43,11 @@ TSample Measure(int Seconds, const std::vector<std::unique_ptr<TController>>& Cs
   TSample s;
   const int polls0 = StatusRequests(Cs);
   TE2eHeartbeat heartbeat;
-  const double cpu0 = ProcessCpuSeconds();
+  const double cpu0 = ProgramThreadsCpuSeconds();
   const double t0 = MonotonicSeconds();
   Pump(Seconds * 1000);
   const double wall = MonotonicSeconds() - t0;
-  s.CpuMsPerSecond = (ProcessCpuSeconds() - cpu0) * 1000.0 / wall;
+  s.CpuMsPerSecond = (ProgramThreadsCpuSeconds() - cpu0) * 1000.0 / wall;
   s.PollsPerSecond = (StatusRequests(Cs) - polls0) / wall;
   s.MaxGapMs = heartbeat.MaxGapMs();
   return s;

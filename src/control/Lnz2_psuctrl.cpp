@@ -123,6 +123,7 @@ bool TLnz2PsuCtrl::OpenLinks(int Which) {
   Connected[0] = Connected[1] = false;
   ResetSupplyState();
   LinkError.clear();
+  netUnfinished_.clear();  // the rest of a line from an earlier connection
 
   const TCtrlDef& d = *Definition;
   switch (d.ConnectType) {
@@ -586,6 +587,19 @@ void TLnz2PsuCtrl::ProcessReply(const std::string& Text) {
   TLnz2Family* fam = Fam();
   if (!fam) return;
   if (fam->EvaluateReply(*this, Text) && Owner) Owner->Refresh();
+}
+
+void TLnz2PsuCtrl::NetworkReceived(const std::string& Piece) {
+  std::string text = netUnfinished_ + Piece;
+  const size_t lastEnd = text.find_last_of("\r\n");
+  const size_t whole = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+  netUnfinished_ = text.substr(whole);
+  text.resize(whole);
+  if (netUnfinished_.size() > MaxUnfinishedLine) {
+    netUnfinished_.clear();
+    ReportUnreadableReply(QStringLiteral("line without end"));
+  }
+  if (!text.empty()) ProcessReply(text);
 }
 
 void TLnz2PsuCtrl::SetCurrent(int i, double Amps) {

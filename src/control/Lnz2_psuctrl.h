@@ -63,6 +63,12 @@ class TLnz2PsuCtrl {
   // Wait-mode exchanges handed to the worker whose replies have not come back yet.
   int WaitExchangesPending() const { return waitExchanges_; }
   void ProcessReply(const std::string& Text);
+  // A piece of what the network link delivered. Whole lines go on to ProcessReply together; an
+  // unfinished line waits for the rest, so a reply that a serial-to-network server passes on in
+  // two pieces is read whole.
+  void NetworkReceived(const std::string& Piece);
+  // Longest unfinished network line kept waiting for its end.
+  static constexpr size_t MaxUnfinishedLine = 2048;
 
   std::string Exchange(const std::string& Command, QStringList* Lines = nullptr);
   std::string ExchangeOnLink(const std::string& Command, int Which, QStringList* Lines = nullptr);
@@ -186,5 +192,6 @@ class TLnz2PsuCtrl {
   uint64_t linkEpoch_ = 0;         // reports of earlier links are dropped
   int waitExchanges_ = 0;
   std::vector<std::unique_ptr<TSerialLink>> retiredLinks_;  // closed by the worker, then released
+  std::string netUnfinished_;  // network bytes after the last line end
 };
 

@@ -911,7 +911,7 @@ void TLnz2PsuWin::telnetDataAvailableX(const std::string& Data) {
   const std::string text = end == std::string::npos ? Data : Data.substr(0, end);
   Engine->AwaitingReply = false;
   if (ResponseWindow && ResponseWindow->View()) ResponseWindow->View()->AddText(FromBytes(text));
-  Engine->ProcessReply(text);
+  Engine->NetworkReceived(text);
 }
 
 bool TLnz2PsuWin::FormCloseQuery() {
