@@ -77,7 +77,7 @@ void TSoakFaults::Step(size_t i, double Now) {
       return;
     }
     case TState::Active: {
-      if (Now < s.Deadline && !finishing_) return;
+      if (Now < s.Deadline) return;  // a fault under way runs its course, also at the end
       if (LosesLink(s.Record.Episode.Fault)) {
         if (!d.BringBack()) {
           Note("K" + std::to_string(i + 1) + ": supply did not come back (" + d.StartError() + "); trying again");

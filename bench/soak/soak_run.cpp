@@ -35,6 +35,7 @@
 #include "e2e_bench_util.h"
 #include "soak/soak_device.h"
 #include "soak/soak_faults.h"
+#include "soak/soak_stalltrace.h"
 #include "soak/soak_watch.h"
 #include "support/Vqs_sysutil.h"
 #include "support/ui/Vqs_logfile.h"
@@ -202,6 +203,8 @@ int main(int argc, char** argv) {
   const double baselineAt = start + std::min(60.0, seconds / 2.0);
   TE2eHeartbeat heartbeat;
   heartbeat.CountGapsOver(20);
+  std::unique_ptr<TSoakStallTrace> stallTrace;
+  if (!qEnvironmentVariableIsEmpty("SOAK_STALL_TRACE")) stallTrace = std::make_unique<TSoakStallTrace>(15);
   const double cpu0 = ProgramThreadsCpuSeconds();
   std::vector<TSoakDevice*> devs;
   std::vector<TSoakLive*> live;
@@ -360,6 +363,7 @@ int main(int argc, char** argv) {
                        "processor; gaps over 20 ms: %3, of the program's own: %4)")
             .arg(ownStall, 0, 'f', 1).arg(stall, 0, 'f', 1).arg(heartbeat.GapsOver()).arg(heartbeat.OwnGapsOver()));
   std::printf("%s\n", v.Pass ? "SOAK PASSED" : "SOAK FAILED");
+  if (stallTrace) stallTrace->Print(15);
 
   // The program ends as when the operator leaves it.
   program.reset();

@@ -84,7 +84,7 @@ class TBruker final : public TLnz2Family {
   bool PollStep(TLnz2PsuCtrl& e) override {
     for (int i = 0; i < 2; ++i) {
       Send(e, Select(i));
-      e.Clock().SleepMs(10);
+      e.PauseSending(10);  // the controller's channel switch; the caller is not held up
       for (const char* query : {"DCP/\r", "REM/\r", "STA/\r", "CHN/\r"}) Send(e, query);
     }
     return true;

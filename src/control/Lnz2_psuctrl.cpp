@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "control/Lnz2_linkworker.h"
+#include "links/Scommmain.h"
 
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
@@ -61,6 +62,7 @@ TLnz2PsuCtrl::TLnz2PsuCtrl(TLnz2PsuOwner* owner, TCtrlDef* definition, TNetLink*
 
 TLnz2PsuCtrl::~TLnz2PsuCtrl() {
   StopSim();
+  delete holdTimer_;
   worker_.reset();  // ends after the commands and closes it still holds
   retiredLinks_.clear();
   for (auto& link : SerialLink) {
@@ -124,6 +126,7 @@ bool TLnz2PsuCtrl::OpenLinks(int Which) {
   ResetSupplyState();
   LinkError.clear();
   netUnfinished_.clear();  // the rest of a line from an earlier connection
+  DropHeld();
 
   const TCtrlDef& d = *Definition;
   switch (d.ConnectType) {
@@ -225,6 +228,7 @@ bool TLnz2PsuCtrl::Disconnect() {
     return false;
   }
   if (Owner) Owner->StopRefreshTimer();
+  DropHeld();
   switch (Definition->ConnectType) {
     case connSerial:
       CloseSerialLinks();
@@ -260,6 +264,7 @@ void TLnz2PsuCtrl::LinkLost(const QString& Reason) {
 
 void TLnz2PsuCtrl::DropLinks() {
   if (Owner) Owner->StopRefreshTimer();
+  DropHeld();
   if (Definition->ConnectType == connSerial) CloseSerialLinks();
   if (Definition->ConnectType == connEthernet && Socket) Socket->Disconnect();
   StopSim();
@@ -293,7 +298,7 @@ std::string TLnz2PsuCtrl::Exchange(const std::string& Command, QStringList* Line
         } else {
           if (!StatusRequested || Command.empty() || Command[0] != 'S') {
             AwaitingReply = true;
-            if (link) link->Write(Command);
+            if (link) WriteOrHold(CurrentLink & 1, Command);
             StatusRequested = true;
           }
           if (StatusRequested && ++StatusWaitCount > 10) {
@@ -318,7 +323,7 @@ QStringList TLnz2PsuCtrl::SendOffSerial(const std::string& Command) {
     case connEthernet:
       if (Socket && Socket->Connected()) {
         AwaitingReply = true;
-        Socket->WriteLn(Command);  // a failed write shows as a missing reply; the reply comes later
+        WriteOrHold(-1, Command);  // a failed write shows as a missing reply; the reply comes later
       }
       break;
     case connVirtual:
@@ -395,7 +400,7 @@ void TLnz2PsuCtrl::PostWaitExchange(const std::string& Command, int k, int Retri
   worker_->Post([=, this]() mutable {
     auto linksOpen = [&] {
       for (const TLinkPlan& p : plan)
-        if (p.Reset && !(p.Link && p.Link->IsOpen())) return false;
+        if (p.Reset && !(p.Link && p.Link->IsOpen() && !p.Link->Failed())) return false;
       return true;
     };
     TLnz2ResetSteps steps;
@@ -447,10 +452,18 @@ void TLnz2PsuCtrl::WaitExchangeDone(int k, const std::string& Reply, int Retries
   if (waitExchanges_ > 0 && --waitExchanges_ == 0) AwaitingReply = false;
   if (!LinksOpen || (Reply.empty() && EndsPoll)) {
     if (!LinksOpen) {
+      // A port that failed under an exchange (an exchange without resets: a set command, or a
+      // family that polls without them) is lost as the receive thread would report it.
+      const int needed = Fam() ? Fam()->NeededLinks() : 3;
+      for (int j = 0; j < 2; ++j)
+        if ((needed & (1 << j)) && SerialLink[j] && SerialLink[j]->IsOpen() && SerialLink[j]->Failed()) {
+          LinkLost(SerialPortStoppedText(j == 0 ? ReadText(Definition->COM1) : ReadText(Definition->COM2)));
+          if (Owner) Owner->Refresh();
+          return;
+        }
       // What the worker found: the port is gone. Its cause, as a failed connect gives it.
       Connected[0] = Connected[1] = false;
       LinkError.clear();
-      const int needed = Fam() ? Fam()->NeededLinks() : 3;
       for (int j = 0; j < 2 && LinkError.isEmpty(); ++j)
         if ((needed & (1 << j)) && SerialLink[j] && !SerialLink[j]->IsOpen()) LinkError = SerialLink[j]->OpenError();
     }
@@ -503,6 +516,63 @@ std::string TLnz2PsuCtrl::ExchangeAlone(const std::string& Command, int Which, Q
 }
 
 void TLnz2PsuCtrl::QueueCommand(int i, const std::string& Command) { PendingCommand[i & 1] = Command; }
+
+void TLnz2PsuCtrl::PauseSending(int Ms) {
+  if (Ms <= 0 || !IsConnected(3)) return;
+  if (Definition->ConnectType == connSerial && Definition->RS232Mode == rmWait) {
+    // Exchanges go one after the other: the pause sits between them.
+    if (linksOnWorker_) worker_->Post([w = worker_.get(), Ms] { w->Pause(Ms); }, true);
+    else Clock().SleepMs(Ms);
+    return;
+  }
+  if (!held_.empty() || (holdTimer_ && holdTimer_->isActive())) {
+    held_.push_back({-1, {}, Ms});
+    return;
+  }
+  if (!holdTimer_) {
+    holdTimer_ = new QTimer();
+    holdTimer_->setSingleShot(true);
+    holdTimer_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(holdTimer_, &QTimer::timeout, [this] { WriteHeld(); });
+  }
+  holdTimer_->start(Ms);
+}
+
+size_t TLnz2PsuCtrl::HeldCommands() const {
+  size_t n = 0;
+  for (const THeldWrite& w : held_) n += w.PauseMs == 0;
+  return n;
+}
+
+void TLnz2PsuCtrl::WriteOrHold(int k, const std::string& Bytes) {
+  if (!held_.empty() || (holdTimer_ && holdTimer_->isActive())) held_.push_back({k, Bytes, 0});
+  else WriteNow(k, Bytes);
+}
+
+void TLnz2PsuCtrl::WriteNow(int k, const std::string& Bytes) {
+  if (k < 0) {
+    if (Socket) Socket->WriteLn(Bytes);
+  } else if (SerialLink[k]) {
+    SerialLink[k]->Write(Bytes);
+  }
+}
+
+void TLnz2PsuCtrl::WriteHeld() {
+  while (!held_.empty()) {
+    const THeldWrite w = held_.front();
+    held_.pop_front();
+    if (w.PauseMs > 0) {
+      holdTimer_->start(w.PauseMs);
+      return;
+    }
+    WriteNow(w.Link, w.Bytes);
+  }
+}
+
+void TLnz2PsuCtrl::DropHeld() {
+  held_.clear();
+  if (holdTimer_) holdTimer_->stop();
+}
 
 bool TLnz2PsuCtrl::SendQueued() {
   TLnz2Family* fam = Fam();

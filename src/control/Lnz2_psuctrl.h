@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,6 +80,12 @@ class TLnz2PsuCtrl {
   // replies arrive through the socket's data event.
   std::string ExchangeAlone(const std::string& Command, int Which, QStringList* Lines = nullptr);
   void QueueCommand(int i, const std::string& Command);
+  // A pause in the stream of commands (the Bruker controller switching channels): what is sent
+  // during it goes out, in order, once it has passed, and the caller is not held up. Serial
+  // wait-mode exchanges on the worker pause there; without the worker the caller waits.
+  void PauseSending(int Ms);
+  // Commands held back by a pause, not yet written.
+  size_t HeldCommands() const;
 
   QString DisplayName() const;
   int32_t AmpsToRegister(double Amps) const;
@@ -193,5 +200,20 @@ class TLnz2PsuCtrl {
   int waitExchanges_ = 0;
   std::vector<std::unique_ptr<TSerialLink>> retiredLinks_;  // closed by the worker, then released
   std::string netUnfinished_;  // network bytes after the last line end
+
+  // Writes held back by PauseSending: a write (Bytes) on link Link (-1: the network), or a
+  // further pause (PauseMs > 0), in order; the timer ends the pause under way.
+  struct THeldWrite {
+    int Link = -1;
+    std::string Bytes;
+    int PauseMs = 0;
+  };
+  std::deque<THeldWrite> held_;
+  QTimer* holdTimer_ = nullptr;
+  // Writes Bytes on link k (-1: the network) now, or after the pause under way.
+  void WriteOrHold(int k, const std::string& Bytes);
+  void WriteNow(int k, const std::string& Bytes);
+  void WriteHeld();
+  void DropHeld();
 };
 

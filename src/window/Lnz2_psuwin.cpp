@@ -999,7 +999,6 @@ void TLnz2PsuWin::LinkOverflow(int MessageId) {
 
 void TLnz2PsuWin::LinkLost(int MessageId) {
   if (!Engine) return;
-  const QString port = SerialDevicePath(ReadText(MessageId == 0 ? Definition.COM1 : Definition.COM2));
-  Engine->LinkLost(QStringLiteral("the port ") + port + QStringLiteral(" stopped working (unplugged or closed)"));
+  Engine->LinkLost(SerialPortStoppedText(ReadText(MessageId == 0 ? Definition.COM1 : Definition.COM2)));
   Refresh();
 }
