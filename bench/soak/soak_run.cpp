@@ -230,14 +230,19 @@ int main(int argc, char** argv) {
   faults.Finish();
   PumpUntil([&] { return faults.Done(); }, static_cast<int>((TSoakFaults::kRecoveryLimitS + 30) * 1000));
   faults.Join();
-  // Every controller polls at the end: replies keep coming.
+  // Every controller polls at the end: replies keep coming (a settled controller polls at its
+  // "Standby" interval, 5 s).
   std::vector<long> repliesBefore;
   for (auto& l : watch.Live) repliesBefore.push_back(l->Replies);
-  Pump(5000);
+  Pump(12000);
   int polling = 0, alive = 0;
   for (size_t i = 0; i < watch.Live.size(); ++i)
     polling += watch.Live[i]->Connected && watch.Live[i]->Replies > repliesBefore[i];
   for (TLnz2PsuWin* w : program->Controllers()) alive += w->Engine != nullptr;
+  for (size_t i = 0; i < watch.Live.size(); ++i)
+    if (!watch.Live[i]->Connected || watch.Live[i]->Replies <= repliesBefore[i])
+      std::printf("  K%02zu is not polling at the end (connected %d, link shown lost %d)\n", i + 1,
+                  watch.Live[i]->Connected.load(), watch.Live[i]->LinkDown.load());
   const double endMiB = ResidentMiB();
   const double wall = now() - start;
   const double cpuMsPerS = (ProgramThreadsCpuSeconds() - cpu0) * 1000.0 / wall;
@@ -319,19 +324,23 @@ int main(int argc, char** argv) {
   for (const std::string& p : faults.Problems()) std::printf("  schedule: %s\n", p.c_str());
   for (const std::string& m : misses) std::printf("  MISS %s\n", m.c_str());
 
-  // The operation log file holds every loss the program reported.
+  // The operation log files (one a day: a run may pass midnight) hold every loss the program
+  // reported; a copy of them is left in the working folder.
   int fileLosses = -1;
   if (TVqsLogFile* log = program->LogFile()) {
-    QFile f(log->LogFileName());
-    if (f.open(QIODevice::ReadOnly)) {
-      fileLosses = 0;
+    const QDir folder(log->LogFolder());
+    QFile copy(QStringLiteral("soak-operation-log.txt"));
+    copy.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (const QString& name : folder.entryList({QStringLiteral("*_LOG.TXT")}, QDir::Files, QDir::Name)) {
+      QFile f(folder.filePath(name));
+      if (!f.open(QIODevice::ReadOnly)) continue;
+      fileLosses = std::max(fileLosses, 0);
       while (!f.atEnd()) {
-        const QString line = QString::fromLatin1(f.readLine());
-        fileLosses += SoakControllerOf(line) >= 0 && line.contains(QStringLiteral(": connection lost: "));
+        const QByteArray line = f.readLine();
+        copy.write(line);
+        const QString text = QString::fromLatin1(line);
+        fileLosses += SoakControllerOf(text) >= 0 && text.contains(QStringLiteral(": connection lost: "));
       }
-      f.close();
-      QFile::remove(QStringLiteral("soak-operation-log.txt"));
-      f.copy(QStringLiteral("soak-operation-log.txt"));
     }
   }
 

@@ -45,6 +45,9 @@ class TLnz2PsuCtrl {
   void SetLinkWorkerEnabled(bool Enabled);
   // Pause of the reset rule between closing and reopening the links.
   int ResetPauseMs = 1000;
+  // The connection under way is an automatic retry of a lost link: its loss has been announced
+  // once, so a failed opening is not announced again at every retry.
+  bool QuietConnect = false;
 
   bool Connect();
   bool OpenLinks(int Which);

@@ -853,7 +853,10 @@ void TLnz2PsuWin::HandleLinkLost(const QString& Cause, bool Announce) {
 
 bool TLnz2PsuWin::TryReconnect() {
   if (!Engine || Engine->IsConnected(3)) return true;
-  if (!ConnectController()) {
+  Engine->QuietConnect = true;
+  const bool connected = ConnectController();
+  Engine->QuietConnect = false;
+  if (!connected) {
     if (PollThread) {
       PollThread->Stop();
       PollThread.reset();

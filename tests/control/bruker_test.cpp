@@ -208,6 +208,20 @@ TEST_F(Bruker, ALineSplitOverTwoNetworkPiecesIsReadWhole) {
   EXPECT_DOUBLE_EQ(Engine->Current[0], 2);
 }
 
+// ser2net in front of a controller that is not there greets with a line of its own and closes:
+// that is no answer of the supply (the window would take the lost link for a new failure).
+TEST_F(Bruker, ALineWithoutAnyTagIsNoAnswer) {
+  Connected();
+  const long read = Engine->RepliesRead;
+  const int refreshes = Owner.Refreshes;
+  Engine->ProcessReply("Device open failure: Value or file not found\r\n");
+  EXPECT_EQ(Engine->RepliesRead, read);
+  EXPECT_EQ(Owner.Refreshes, refreshes);
+  EXPECT_TRUE(Log.Lines.filter("unreadable").isEmpty()) << "nothing to complain about either";
+  Engine->ProcessReply("PRT=1\r\nCHN/+1.5\r\n");
+  EXPECT_EQ(Engine->RepliesRead, read + 1);
+}
+
 TEST_F(Bruker, OverASerialLineEveryCommandEndsAndAnswersAreRead) {
   Def.ConnectType = connSerial;
   WriteText(Def.COM1, "/dev/ttyS0");
