@@ -118,9 +118,10 @@ TEST_P(E2eBadReplies, PollingGoesOnAndTheWindowFollowsTheSupplyOnceItAnswersProp
 INSTANTIATE_TEST_SUITE_P(
     Links, E2eBadReplies,
     ::testing::Values(TBadReplyCase{TE2eLink::SerialWait, "cut 40", true, "CutShortWait"},
-                      // No line end ever arrives: the pieces wait in the receive buffer.
+                      // No line end ever arrives: the pieces wait for it, in the receive buffer
+                      // or as the network's unfinished line.
                       TBadReplyCase{TE2eLink::SerialBackground, "cut 40", false, "CutShortBackground"},
-                      TBadReplyCase{TE2eLink::Tcp, "cut 40", true, "CutShortTcp"},
+                      TBadReplyCase{TE2eLink::Tcp, "cut 40", false, "CutShortTcp"},
                       TBadReplyCase{TE2eLink::SerialWait, "garbage", false, "GarbageWait"},
                       TBadReplyCase{TE2eLink::SerialBackground, "garbage", false, "GarbageBackground"},
                       TBadReplyCase{TE2eLink::Tcp, "garbage", false, "GarbageTcp"}),
