@@ -3,8 +3,11 @@
 // 1. Polling cost: twenty controllers polling their supply simulators (half on serial links in
 //    background mode, where the window gets one line per received byte, half over TCP), first
 //    with every response window closed, then with every one open, alternating a few rounds.
-//    Measures the CPU time of the program's own threads per second of wall time and the status
-//    requests the supplies received. Goal: with the windows open, within 10 % of the cost with them closed.
+//    Measures the CPU time of the program's own threads per second of wall time (the threads
+//    reading the simulators' logs left out), the status requests the supplies received, the
+//    user-interface thread's longest stall and how often it was woken. Each sample starts 3 s
+//    after the windows opened or closed. Goal: with the windows open, within 10 % of the cost
+//    with them closed.
 // 2. Memory: one response window (or --windows N) fed an hour of a background-mode controller's
 //    traffic polling at 2 per second (the command, each byte of the status reply, the whole
 //    reply), drawn as its redraw timer would. Reports the resident memory every ten simulated
@@ -33,20 +36,36 @@ int StatusRequests(const std::vector<std::unique_ptr<TController>>& Cs) {
   return n;
 }
 
+constexpr int kSettleMs = 3000;
+
 struct TSample {
   double CpuMsPerSecond = 0;
   double PollsPerSecond = 0;
   double MaxGapMs = 0;
+  double WakeupsPerSecond = 0;
 };
+
+// Times the user-interface thread went to sleep and was woken (its voluntary context switches):
+// what twenty redraw timers cost beyond the painting, and a figure the other engineers' builds on
+// the same machine do not disturb.
+long UiThreadWakeups() {
+  QFile f(QStringLiteral("/proc/self/task/%1/status").arg(::getpid()));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("voluntary_ctxt_switches:")) return line.mid(24).trimmed().toLong();
+  return 0;
+}
 
 TSample Measure(int Seconds, const std::vector<std::unique_ptr<TController>>& Cs) {
   TSample s;
   const int polls0 = StatusRequests(Cs);
   TE2eHeartbeat heartbeat;
   const double cpu0 = ProgramThreadsCpuSeconds();
+  const long wake0 = UiThreadWakeups();
   const double t0 = MonotonicSeconds();
   Pump(Seconds * 1000);
   const double wall = MonotonicSeconds() - t0;
+  s.WakeupsPerSecond = static_cast<double>(UiThreadWakeups() - wake0) / wall;
   s.CpuMsPerSecond = (ProgramThreadsCpuSeconds() - cpu0) * 1000.0 / wall;
   s.PollsPerSecond = (StatusRequests(Cs) - polls0) / wall;
   s.MaxGapMs = heartbeat.MaxGapMs();
@@ -80,20 +99,25 @@ int PollingCost(int Seconds, int Rounds, int Count) {
   Pump(1000);
 
   TSample closed{}, open{};
-  std::printf("%d controllers (%d serial background, %d TCP), polls every 500 ms, %d rounds of 2 x %d s\n", Count,
-              (Count + 1) / 2, Count / 2, Rounds, Seconds);
-  std::printf("%-8s %-8s %14s %14s %14s\n", "round", "windows", "CPU ms per s", "polls per s", "max stall ms");
+  std::printf("%d controllers (%d serial background, %d TCP), polls every 500 ms, %d rounds of 2 x %d s, each timed "
+              "from %d ms after the windows opened or closed to %d s later\n",
+              Count, (Count + 1) / 2, Count / 2, Rounds, Seconds, kSettleMs, Seconds);
+  std::printf("%-8s %-8s %14s %14s %14s %14s\n", "round", "windows", "CPU ms per s", "polls per s", "max stall ms",
+              "UI wakeups/s");
   for (int r = 1; r <= Rounds; ++r) {
     for (bool isOpen : {false, true}) {
       SetWindowsOpen(cs, isOpen);
-      Pump(500);
+      // Measured from 3 s after the windows opened or closed: the polling cost while they are
+      // open, not the one-off cost of opening them (first layout, scroll bars appearing).
+      Pump(kSettleMs);
       const TSample s = Measure(Seconds, cs);
-      std::printf("%-8d %-8s %14.2f %14.1f %14.2f\n", r, isOpen ? "open" : "closed", s.CpuMsPerSecond, s.PollsPerSecond,
-                  s.MaxGapMs);
+      std::printf("%-8d %-8s %14.2f %14.1f %14.2f %14.1f\n", r, isOpen ? "open" : "closed", s.CpuMsPerSecond,
+                  s.PollsPerSecond, s.MaxGapMs, s.WakeupsPerSecond);
       TSample& sum = isOpen ? open : closed;
       sum.CpuMsPerSecond += s.CpuMsPerSecond / Rounds;
       sum.PollsPerSecond += s.PollsPerSecond / Rounds;
       sum.MaxGapMs = std::max(sum.MaxGapMs, s.MaxGapMs);
+      sum.WakeupsPerSecond += s.WakeupsPerSecond / Rounds;
     }
   }
   int lines = 0;
@@ -102,10 +126,10 @@ int PollingCost(int Seconds, int Rounds, int Count) {
   for (auto& c : cs)
     if (auto* v = dynamic_cast<TLnz2RespWin*>(c->Win->ResponseView())) lines += v->Text().LineCount();
   const double ratio = closed.CpuMsPerSecond > 0 ? open.CpuMsPerSecond / closed.CpuMsPerSecond : 0;
-  std::printf("%-8s %-8s %14.2f %14.1f %14.2f\n", "mean", "closed", closed.CpuMsPerSecond, closed.PollsPerSecond,
-              closed.MaxGapMs);
-  std::printf("%-8s %-8s %14.2f %14.1f %14.2f\n", "mean", "open", open.CpuMsPerSecond, open.PollsPerSecond,
-              open.MaxGapMs);
+  std::printf("%-8s %-8s %14.2f %14.1f %14.2f %14.1f\n", "mean", "closed", closed.CpuMsPerSecond,
+              closed.PollsPerSecond, closed.MaxGapMs, closed.WakeupsPerSecond);
+  std::printf("%-8s %-8s %14.2f %14.1f %14.2f %14.1f\n", "mean", "open", open.CpuMsPerSecond, open.PollsPerSecond,
+              open.MaxGapMs, open.WakeupsPerSecond);
   std::printf("CPU open / closed: %.3f (goal: at most 1.10); polls open / closed: %.3f; lines held: %d\n\n", ratio,
               closed.PollsPerSecond > 0 ? open.PollsPerSecond / closed.PollsPerSecond : 0, lines);
   for (auto& c : cs) c->Win->DisconnectController();

@@ -26,12 +26,14 @@ TLnz2TrafficText::TLnz2TrafficText(int MaxLines) : maxLines_(MaxLines < 1 ? 1 : 
 void TLnz2TrafficText::Clear() {
   lines_.clear();
   longest_ = 0;
+  ++clears_;
   changed_ = true;
 }
 
 void TLnz2TrafficText::Append(const QString& Line) {
   for (qsizetype at = 0; at < Line.size() || at == 0; at += kMaxLineLength) {
     lines_.push_back(Line.mid(at, kMaxLineLength));
+    ++appended_;
     longest_ = std::max(longest_, static_cast<int>(lines_.back().size()));
     if (static_cast<int>(lines_.size()) > maxLines_) lines_.pop_front();
   }

@@ -43,6 +43,10 @@ class TLnz2TrafficText {
   int MaxLines() const { return maxLines_; }
   // The longest line held since the text was last cleared (at most kMaxLineLength).
   int LongestLine() const { return longest_; }
+  // Lines ever added, and times cleared: a view tells from them how many lines are new since
+  // it last looked.
+  quint64 Appended() const { return appended_; }
+  quint64 Clears() const { return clears_; }
 
  private:
   void Clear();
@@ -52,4 +56,6 @@ class TLnz2TrafficText {
   std::deque<QString> lines_;
   int longest_ = 0;
   bool changed_ = false;
+  quint64 appended_ = 0;
+  quint64 clears_ = 0;
 };

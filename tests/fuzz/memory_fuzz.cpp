@@ -7,6 +7,12 @@
 #include <cmath>
 
 namespace {
+// A value cannot hold a line break in the file: a lone CR or LF read inside a name is written as
+// a blank.
+QString AsWritten(QString Name) {
+  return Name.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed();
+}
+
 // Values are written with fifteen significant digits: what reads back is that close.
 bool Close(double A, double B) { return A == B || std::fabs(A - B) <= 1e-14 * std::max(std::fabs(A), std::fabs(B)); }
 }  // namespace
@@ -43,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   back.LoadFile(today);
   FUZZ_CHECK(back.Items.size() == memory.Items.size(), "the items read back");
   for (size_t i = 0; i < back.Items.size(); ++i) {
-    FUZZ_CHECK(back.Items[i].Name == memory.Items[i].Name.trimmed(), "names read back");
+    FUZZ_CHECK(back.Items[i].Name == AsWritten(memory.Items[i].Name), "names read back");
     for (size_t k = 0; k < 7; ++k)
       FUZZ_CHECK(Close(back.Items[i].Values[k], memory.Items[i].Values[k]), "values read back");
     FUZZ_CHECK(Close(back.Items[i].Date, memory.Items[i].Date), "dates read back");

@@ -2,6 +2,7 @@
 // controller window on the supply simulator over each link while "Diagnostics" is ticked.
 
 #include <QCheckBox>
+#include <QScreen>
 #include <QScrollBar>
 
 #include "app/Lnz2_respwinlink.h"
@@ -64,6 +65,87 @@ TEST(ResponseWindow, KeepsTheNewestLinesOfALongNight) {
   w.AddText("> S 1000");
   w.Flush();
   EXPECT_EQ(w.mem->VisibleLines().front(), "> S 701") << "scrolled back: the view stays where it is";
+}
+
+TEST(ResponseWindow, OneRedrawTickDrawsEveryWindowWithNewsEvenWhenOneClosedMeanwhile) {
+  std::vector<std::unique_ptr<TLnz2RespWin>> ws;
+  for (int i = 0; i < 3; ++i) {
+    ws.push_back(std::make_unique<TLnz2RespWin>(nullptr));
+    ws.back()->show();
+  }
+  QApplication::processEvents();
+  // More lines than fit: the view follows the newest line once the window is drawn.
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 50; ++k) ws[static_cast<size_t>(i)]->AddText(QStringLiteral("> S %1.%2").arg(i).arg(k));
+  for (const auto& w : ws) EXPECT_TRUE(w->RedrawPending());
+  ws[1].reset();  // its controller disconnected before the tick
+  QTest::qWait(TLnz2RespWin::RedrawIntervalMs + 300);
+  EXPECT_EQ(ws[0]->mem->VisibleLines().back(), "> S 0.49");
+  EXPECT_EQ(ws[2]->mem->VisibleLines().back(), "> S 2.49");
+  EXPECT_FALSE(ws[0]->RedrawPending());
+  EXPECT_FALSE(ws[2]->RedrawPending());
+}
+
+TEST(ResponseWindow, ScrollBarsCatchUpLateWhileNobodyLooksAndAtOnceWhenTheOperatorReachesForThem) {
+  TLnz2RespWin w(nullptr);
+  w.move(600, 600);
+  w.show();
+  QApplication::processEvents();
+  QCursor::setPos(10, 10);  // the operator works in another window
+  w.mem->clearFocus();
+  QApplication::processEvents();
+  ASSERT_FALSE(w.mem->underMouse());
+  QScrollBar* bar = w.mem->verticalScrollBar();
+  const auto addAndDraw = [&](int From, int Count) {
+    for (int i = From; i < From + Count; ++i) w.AddText(QStringLiteral("> S %1").arg(i));
+    w.Flush();
+  };
+  addAndDraw(0, 100);
+  const int inView = static_cast<int>(w.mem->VisibleLines().size());
+  ASSERT_GT(inView, 1);
+  EXPECT_EQ(bar->maximum(), 100 - inView) << "the first text is drawn with exact scroll bars";
+  addAndDraw(100, 100);
+  EXPECT_EQ(w.mem->VisibleLines().back(), "> S 199") << "the newest line is shown at once";
+  EXPECT_EQ(bar->maximum(), 100 - inView) << "the scroll bar waits";
+  QFocusEvent focus(QEvent::FocusIn);
+  QApplication::sendEvent(w.mem, &focus);
+  EXPECT_EQ(bar->maximum(), 200 - inView);
+  EXPECT_EQ(bar->value(), bar->maximum()) << "still following the newest line";
+  EXPECT_EQ(w.mem->VisibleLines().back(), "> S 199");
+
+  QTest::qWait(TLnz2TrafficView::ScrollBarSyncMs + 100);
+  QFocusEvent away(QEvent::FocusOut);
+  QApplication::sendEvent(w.mem, &away);
+  addAndDraw(200, 10);
+  EXPECT_EQ(bar->maximum(), 210 - inView) << "a few seconds later the scroll bar is brought up to date";
+}
+
+// What is on screen, from the window's backing store (not a fresh paint).
+QImage OnScreen(QWidget& W) { return W.screen()->grabWindow(W.winId()).toImage(); }
+
+TEST(ResponseWindow, DrawingOnlyTheNewLinesShowsTheSameAsDrawingItAllAgain) {
+  TLnz2RespWin w(nullptr);
+  w.move(600, 600);
+  w.show();
+  QApplication::processEvents();
+  QCursor::setPos(10, 10);
+  w.mem->clearFocus();
+  QApplication::processEvents();
+  int n = 0;
+  const auto addAndDraw = [&](int Count) {
+    for (int i = 0; i < Count; ++i, ++n) w.AddText(QStringLiteral("> G1,%1 reply %2").arg(n * 37).arg(n));
+    w.Flush();
+    QApplication::processEvents();
+  };
+  addAndDraw(40);
+  for (int k : {1, 3, 2, 7}) {
+    addAndDraw(k);
+    const QImage moved = OnScreen(w);
+    w.mem->viewport()->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(moved, OnScreen(w)) << "after " << k << " new lines";
+    EXPECT_EQ(w.mem->VisibleLines().back(), QStringLiteral("> G1,%1 reply %2").arg((n - 1) * 37).arg(n - 1));
+  }
 }
 
 TEST(ResponseWindow, TheOperatorsCloseBoxEndsItAndItsHolderSeesThat) {
