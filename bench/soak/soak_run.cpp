@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -220,8 +221,13 @@ int main(int argc, char** argv) {
     Pump(200);
     if (baselineMiB == 0 && now() >= baselineAt) baselineMiB = ResidentMiB();
     if (now() >= start + 60.0 * minute) {
-      std::printf("  %3d s: %zu faults ended, resident %.1f MiB, longest stall so far %.1f ms\n",
-                  static_cast<int>(now() - start), faults.Records().size(), ResidentMiB(), heartbeat.MaxGapMs());
+      // The heap in use tells a growing program apart from a heap that is only fragmented.
+      const struct mallinfo2 heap = mallinfo2();
+      std::printf("  %3d s: %zu faults ended, resident %.1f MiB (heap in use %.1f MiB in %.1f MiB), longest stall so "
+                  "far %.1f ms\n",
+                  static_cast<int>(now() - start), faults.Records().size(), ResidentMiB(),
+                  static_cast<double>(heap.uordblks) / 1048576.0, static_cast<double>(heap.arena + heap.hblkhd) / 1048576.0,
+                  heartbeat.MaxGapMs());
       ++minute;
     }
   }
