@@ -90,6 +90,12 @@ class TBruker final : public TLnz2Family {
     return true;
   }
 
+  // A selection left unanswered: the answers that follow belong to a channel nobody knows until
+  // the controller names one again, so they change nothing meanwhile.
+  void NoReplyStep(TLnz2PsuCtrl& e, const std::string& Command) override {
+    if (Command.rfind("PRT=", 0) == 0) e.BrukerChannel = -1;
+  }
+
   // Background mode: each chunk ends at a line end and is read as it comes.
   void ChunkStep(TLnz2PsuCtrl& e, int, const std::string& Chunk) override {
     if (e.Owner)

@@ -1,5 +1,8 @@
 #include "control/Lnz2_family.h"
 #include "control/Lnz2_ctrldef.h"
+#include "control/Lnz2_psuctrl.h"
+
+void TLnz2Family::NetworkStep(TLnz2PsuCtrl& e, const std::string& Piece) { e.ProcessReply(Piece); }
 
 std::unique_ptr<TLnz2Family> MakeQx405eFamily();
 std::unique_ptr<TLnz2Family> MakeBrukerFamily();

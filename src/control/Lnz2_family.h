@@ -31,6 +31,15 @@ class TLnz2Family {
   virtual bool PollStep(TLnz2PsuCtrl& e) = 0;
   // A chunk from a serial background link k (already appended to ReceiveText).
   virtual void ChunkStep(TLnz2PsuCtrl& e, int k, const std::string& Chunk) = 0;
+  // One delivery of the network link, which may hold part of a reply or several. By default
+  // each delivery is evaluated as it comes.
+  virtual void NetworkStep(TLnz2PsuCtrl& e, const std::string& Piece);
+  // A serial wait-mode Command got no answer within its exchange. A late answer is left
+  // behind by the next exchange, so whatever it would have told is unknown now.
+  virtual void NoReplyStep(TLnz2PsuCtrl& e, const std::string& Command) {
+    (void)e;
+    (void)Command;
+  }
   // Evaluates a reply. Returns true when the owner is to be refreshed.
   virtual bool EvaluateReply(TLnz2PsuCtrl& e, const std::string& Text) = 0;
 };

@@ -72,6 +72,9 @@ class THeinzinger final : public TLnz2Family {
       e.ExchangeOnLink("OUTP ON\n", n);
       e.ExchangeOnLink(volt, n);
       e.ExchangeOnLink("CURR 0\n", n);
+      // What the supply was just given: a demand from before (a link lost and reopened) would
+      // have the read-back shown ramping towards a current nobody asks for any more.
+      e.Demand[n - 1] = 0;
     }
   }
 

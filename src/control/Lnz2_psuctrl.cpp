@@ -125,8 +125,9 @@ bool TLnz2PsuCtrl::OpenLinks(int Which) {
   Connected[0] = Connected[1] = false;
   ResetSupplyState();
   LinkError.clear();
-  netUnfinished_.clear();  // the rest of a line from an earlier connection
   DropHeld();
+  ReceiveText.clear();  // a piece of a reply from the links before belongs to nothing now
+  unansweredSince_[0] = unansweredSince_[1] = -1;
 
   const TCtrlDef& d = *Definition;
   switch (d.ConnectType) {
@@ -270,6 +271,7 @@ void TLnz2PsuCtrl::DropLinks() {
   StopSim();
   Connected[0] = Connected[1] = false;
   AwaitingReply = false;
+  unansweredSince_[0] = unansweredSince_[1] = -1;
 }
 
 void TLnz2PsuCtrl::ReportLoss(const QString& Reason) {
@@ -283,6 +285,7 @@ std::string TLnz2PsuCtrl::Exchange(const std::string& Command, QStringList* Line
     if (TLnz2ResponseView* rv = Owner->ResponseView()) rv->AddText("> " + FromBytes(Command));
 
   QStringList reply;
+  bool unanswered = false;  // a wait-mode exchange that got nothing back
   {
     std::lock_guard<std::mutex> guard(Lock);
     const TCtrlDef& d = *Definition;
@@ -295,10 +298,13 @@ std::string TLnz2PsuCtrl::Exchange(const std::string& Command, QStringList* Line
           AwaitingReply = true;
           if (link) reply = WriteAndReadLines(*link, Command);
           AwaitingReply = false;
+          unanswered = reply.isEmpty();
+          if (unanswered) Written(CurrentLink & 1);
+          else Answered(CurrentLink & 1);
         } else {
           if (!StatusRequested || Command.empty() || Command[0] != 'S') {
             AwaitingReply = true;
-            if (link) WriteOrHold(CurrentLink & 1, Command);
+            if (link && WriteOrHold(CurrentLink & 1, Command)) Written(CurrentLink & 1);
             StatusRequested = true;
           }
           if (StatusRequested && ++StatusWaitCount > 10) {
@@ -313,6 +319,7 @@ std::string TLnz2PsuCtrl::Exchange(const std::string& Command, QStringList* Line
         break;
     }
   }
+  if (unanswered && Fam()) Fam()->NoReplyStep(*this, Command);
   if (Lines) *Lines = reply;
   return reply.isEmpty() ? std::string() : JoinLines(reply);
 }
@@ -324,6 +331,7 @@ QStringList TLnz2PsuCtrl::SendOffSerial(const std::string& Command) {
       if (Socket && Socket->Connected()) {
         AwaitingReply = true;
         WriteOrHold(-1, Command);  // a failed write shows as a missing reply; the reply comes later
+        Written(0);
       }
       break;
     case connVirtual:
@@ -390,6 +398,7 @@ void TLnz2PsuCtrl::PostWaitExchange(const std::string& Command, int k, int Retri
   QObject* dispatcher = dispatcher_;
   ++waitExchanges_;
   AwaitingReply = true;
+  Written(k);
 
   // Reports reach the engine on the user-interface thread, unless the links changed meanwhile.
   auto report = [this, dispatcher, epoch](std::function<void()> Step) {
@@ -428,7 +437,7 @@ void TLnz2PsuCtrl::PostWaitExchange(const std::string& Command, int k, int Retri
       report([this, open = linksOpen()] { WaitLinksReopened(open); });
     };
     const std::string reply = ExchangeWithResets(Retries, resetPause, steps);
-    report([this, k, reply, Retries, open = linksOpen()] { WaitExchangeDone(k, reply, Retries, open); });
+    report([this, k, Command, reply, Retries, open = linksOpen()] { WaitExchangeDone(k, Command, reply, Retries, open); });
   }, Retries > 0);
 }
 
@@ -447,7 +456,8 @@ void TLnz2PsuCtrl::ResetsExhausted(int Retries) {
   ReportLoss(cause);
 }
 
-void TLnz2PsuCtrl::WaitExchangeDone(int k, const std::string& Reply, int Retries, bool LinksOpen) {
+void TLnz2PsuCtrl::WaitExchangeDone(int k, const std::string& Command, const std::string& Reply, int Retries,
+                                    bool LinksOpen) {
   const bool EndsPoll = Retries > 0;
   if (waitExchanges_ > 0 && --waitExchanges_ == 0) AwaitingReply = false;
   if (!LinksOpen || (Reply.empty() && EndsPoll)) {
@@ -471,7 +481,11 @@ void TLnz2PsuCtrl::WaitExchangeDone(int k, const std::string& Reply, int Retries
     if (Owner) Owner->Refresh();  // no refresh timer runs now to show it
     return;
   }
-  if (Reply.empty()) return;
+  if (Reply.empty()) {
+    if (Fam()) Fam()->NoReplyStep(*this, Command);
+    return;
+  }
+  Answered(k);
   // A wait-mode reply is whole: the family reads it as one received chunk, on its own.
   ReceiveText = Reply;
   if (Fam()) Fam()->ChunkStep(*this, k, Reply);
@@ -544,17 +558,15 @@ size_t TLnz2PsuCtrl::HeldCommands() const {
   return n;
 }
 
-void TLnz2PsuCtrl::WriteOrHold(int k, const std::string& Bytes) {
-  if (!held_.empty() || (holdTimer_ && holdTimer_->isActive())) held_.push_back({k, Bytes, 0});
-  else WriteNow(k, Bytes);
+bool TLnz2PsuCtrl::WriteOrHold(int k, const std::string& Bytes) {
+  if (held_.empty() && !(holdTimer_ && holdTimer_->isActive())) return WriteNow(k, Bytes);
+  held_.push_back({k, Bytes, 0});
+  return true;
 }
 
-void TLnz2PsuCtrl::WriteNow(int k, const std::string& Bytes) {
-  if (k < 0) {
-    if (Socket) Socket->WriteLn(Bytes);
-  } else if (SerialLink[k]) {
-    SerialLink[k]->Write(Bytes);
-  }
+bool TLnz2PsuCtrl::WriteNow(int k, const std::string& Bytes) {
+  if (k < 0) return Socket && Socket->WriteLn(Bytes);
+  return SerialLink[k] && SerialLink[k]->Write(Bytes);
 }
 
 void TLnz2PsuCtrl::WriteHeld() {
@@ -593,9 +605,32 @@ bool TLnz2PsuCtrl::SendQueued() {
   return sent;
 }
 
+void TLnz2PsuCtrl::Written(int k) {
+  if (unansweredSince_[k & 1] < 0) unansweredSince_[k & 1] = Clock().NowMs();
+}
+
+void TLnz2PsuCtrl::Answered(int k) { unansweredSince_[k & 1] = -1; }
+
+bool TLnz2PsuCtrl::AnswerOverdue() {
+  // While the worker runs the reset rule, that rule decides about the link.
+  if (NoAnswerLimitMs <= 0 || waitExchanges_ > 0) return false;
+  const int needed = Fam() ? Fam()->NeededLinks() : 3;
+  const int64_t now = Clock().NowMs();
+  for (int k = 0; k < 2; ++k) {
+    if (!(needed & (1 << k)) || unansweredSince_[k] < 0 || now - unansweredSince_[k] <= NoAnswerLimitMs) continue;
+    // A pair names the supply that went quiet; the other one may still answer.
+    const QString who = needed == 3 ? " from PSU" + IntToText(k + 1) : QString();
+    LinkLost("no answer" + who + " for " + QString::number(NoAnswerLimitMs / 1000.0) + " s");
+    if (Owner) Owner->Refresh();  // no refresh timer runs now to show it
+    return true;
+  }
+  return false;
+}
+
 void TLnz2PsuCtrl::Poll() {
   // A queued command is kept, not spent, while the links are down.
   if (!IsConnected(3)) return;
+  if (AnswerOverdue()) return;
   if (SendQueued()) return;
   // A device poll waits for the worker's exchange still under way (its resets included).
   if (waitExchanges_ > 0) return;
@@ -610,6 +645,7 @@ void TLnz2PsuCtrl::Poll() {
 
 bool TLnz2PsuCtrl::ThreadPollStep() {
   if (!IsConnected(3)) return false;
+  if (AnswerOverdue()) return false;
   if (SendQueued()) return true;
   if (waitExchanges_ > 0) return true;
   return PollDevice();
@@ -643,6 +679,7 @@ void TLnz2PsuCtrl::ReplyComplete(int Which) {
   const int k = Which == 2 ? 1 : 0;
   const std::string chunk = SerialLink[k] ? SerialLink[k]->TakeReceived() : std::string();
   AwaitingReply = false;
+  Answered(k);
   // A line from the supply answers the command written last, so status requests may go out
   // again at once; otherwise a set command's own reply would hold the read-back back for ten polls.
   StatusRequested = false;
@@ -652,24 +689,17 @@ void TLnz2PsuCtrl::ReplyComplete(int Which) {
   if (ReceiveText.size() > 2048) ReceiveText.clear();
 }
 
+void TLnz2PsuCtrl::NetworkData(const std::string& Text) {
+  AwaitingReply = false;
+  Answered(0);
+  if (Fam()) Fam()->NetworkStep(*this, Text);
+}
+
 void TLnz2PsuCtrl::ProcessReply(const std::string& Text) {
   if (Text == "0") return;
   TLnz2Family* fam = Fam();
   if (!fam) return;
   if (fam->EvaluateReply(*this, Text) && Owner) Owner->Refresh();
-}
-
-void TLnz2PsuCtrl::NetworkReceived(const std::string& Piece) {
-  std::string text = netUnfinished_ + Piece;
-  const size_t lastEnd = text.find_last_of("\r\n");
-  const size_t whole = lastEnd == std::string::npos ? 0 : lastEnd + 1;
-  netUnfinished_ = text.substr(whole);
-  text.resize(whole);
-  if (netUnfinished_.size() > MaxUnfinishedLine) {
-    netUnfinished_.clear();
-    ReportUnreadableReply(QStringLiteral("line without end"));
-  }
-  if (!text.empty()) ProcessReply(text);
 }
 
 void TLnz2PsuCtrl::SetCurrent(int i, double Amps) {

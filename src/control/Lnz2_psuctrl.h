@@ -48,6 +48,10 @@ class TLnz2PsuCtrl {
   // The connection under way is an automatic retry of a lost link: its loss has been announced
   // once, so a failed opening is not announced again at every retry.
   bool QuietConnect = false;
+  // A command written and left unanswered this long means the supply stopped answering: the
+  // link counts as lost. 0: never (the test terminal; the controller window sets the limit).
+  static constexpr int DefaultNoAnswerLimitMs = 10000;
+  int NoAnswerLimitMs = 0;
 
   bool Connect();
   bool OpenLinks(int Which);
@@ -64,15 +68,11 @@ class TLnz2PsuCtrl {
   void SetLocal(int i, bool Local);
 
   void ReplyComplete(int Which);
+  // Data delivered by the network link (telnet sequences already removed).
+  void NetworkData(const std::string& Text);
   // Wait-mode exchanges handed to the worker whose replies have not come back yet.
   int WaitExchangesPending() const { return waitExchanges_; }
   void ProcessReply(const std::string& Text);
-  // A piece of what the network link delivered. Whole lines go on to ProcessReply together; an
-  // unfinished line waits for the rest, so a reply that a serial-to-network server passes on in
-  // two pieces is read whole.
-  void NetworkReceived(const std::string& Piece);
-  // Longest unfinished network line kept waiting for its end.
-  static constexpr size_t MaxUnfinishedLine = 2048;
 
   std::string Exchange(const std::string& Command, QStringList* Lines = nullptr);
   std::string ExchangeOnLink(const std::string& Command, int Which, QStringList* Lines = nullptr);
@@ -167,6 +167,11 @@ class TLnz2PsuCtrl {
  private:
   TLnz2Family* Fam();
   bool SendQueued();
+  // The no-answer watch of each link: when the oldest command still unanswered was written.
+  void Written(int k);
+  void Answered(int k);
+  // True (and the link reported lost) when a needed link has left a command unanswered too long.
+  bool AnswerOverdue();
   void CloseSerialLinks();
   // Closes every link without a word; ReportLoss then logs the loss and tells the owner.
   void DropLinks();
@@ -174,7 +179,7 @@ class TLnz2PsuCtrl {
   void LinksUp();
   void PostWaitExchange(const std::string& Command, int k, int Retries);
   void WaitLinksReopened(bool AllOpen);
-  void WaitExchangeDone(int k, const std::string& Reply, int Retries, bool LinksOpen);
+  void WaitExchangeDone(int k, const std::string& Command, const std::string& Reply, int Retries, bool LinksOpen);
   // Every reset of the wait-mode rule went unanswered: the link counts as lost.
   void ResetsExhausted(int Retries);
   // The network and virtual links' part of an exchange (a network reply arrives later).
@@ -201,8 +206,8 @@ class TLnz2PsuCtrl {
   QObject* dispatcher_ = nullptr;  // receives the worker's reports on the user-interface thread
   uint64_t linkEpoch_ = 0;         // reports of earlier links are dropped
   int waitExchanges_ = 0;
+  int64_t unansweredSince_[2] = {-1, -1};
   std::vector<std::unique_ptr<TSerialLink>> retiredLinks_;  // closed by the worker, then released
-  std::string netUnfinished_;  // network bytes after the last line end
 
   // Writes held back by PauseSending: a write (Bytes) on link Link (-1: the network), or a
   // further pause (PauseMs > 0), in order; the timer ends the pause under way.
@@ -213,9 +218,10 @@ class TLnz2PsuCtrl {
   };
   std::deque<THeldWrite> held_;
   QTimer* holdTimer_ = nullptr;
-  // Writes Bytes on link k (-1: the network) now, or after the pause under way.
-  void WriteOrHold(int k, const std::string& Bytes);
-  void WriteNow(int k, const std::string& Bytes);
+  // Writes Bytes on link k (-1: the network) now, or after the pause under way. False when a
+  // write now failed.
+  bool WriteOrHold(int k, const std::string& Bytes);
+  bool WriteNow(int k, const std::string& Bytes);
   void WriteHeld();
   void DropHeld();
 };

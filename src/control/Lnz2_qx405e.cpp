@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -63,6 +64,10 @@ class TStatusReader {
 
 QString Trimmed(const std::string& s) { return FromBytes(s).trimmed(); }
 
+// Received text kept while waiting for the end of a status reply (as much as the serial receive
+// side keeps).
+constexpr size_t kMaxPendingReply = 2048;
+
 class TQx405e final : public TLnz2Family {
  public:
   int NeededLinks() const override { return 1; }
@@ -113,6 +118,39 @@ class TQx405e final : public TLnz2Family {
     const std::string text = e.ReceiveText;
     e.ProcessReply(text);
     e.ReceiveText.clear();
+  }
+
+  // The network may cut a status reply into pieces: they are joined until the reply is whole,
+  // at its line end or at the comma that ends its last field ("Switch"). A reply that a new
+  // "S Ok" follows before that is as complete as it will get.
+  void NetworkStep(TLnz2PsuCtrl& e, const std::string& Piece) override {
+    std::string& text = e.ReceiveText;
+    text += Piece;
+    for (;;) {
+      const size_t start = text.find("S Ok");
+      if (start == std::string::npos) {
+        // Lines that hold no status ("OK" of a set command, noise) are not waited on.
+        const size_t end = text.find_last_of('\n');
+        if (end != std::string::npos) text.erase(0, end + 1);
+        break;
+      }
+      const size_t next = text.find("S Ok", start + 4);
+      size_t stop = std::min(next, text.find('\n', start));
+      if (stop != next) ++stop;  // the line end belongs to the reply
+      const size_t last = text.find("Switch", start);
+      if (last < next) {
+        const size_t comma = text.find(',', last + 7);
+        if (comma < next) stop = std::min(stop, comma + 1);
+      }
+      if (stop == std::string::npos) break;  // the rest of this reply is still on its way
+      const std::string reply = text.substr(start, stop - start);
+      text.erase(0, stop);
+      e.ProcessReply(reply);
+    }
+    if (text.size() > kMaxPendingReply) {
+      text.clear();
+      e.ReportUnreadableReply(QStringLiteral("no line end"));
+    }
   }
 
   bool EvaluateReply(TLnz2PsuCtrl& e, const std::string& Text) override {

@@ -211,6 +211,9 @@ int TSComm::WriteAndRead(const std::string& Bytes, char* Buffer, int Size) {
     if (Buffer && Size > 0) std::memset(Buffer, 0, static_cast<size_t>(Size));
     return 0;
   }
+  // Whatever is waiting in the port now came before this command (a reply later than the last
+  // exchange waited for): it must not be read as this command's answer.
+  ::tcflush(fd_, TCIFLUSH);
   const ssize_t written = WriteAll(fd_, Bytes.data(), n);
   if (written < static_cast<ssize_t>(n) && errno != EAGAIN) {
     // The device is gone (EIO, ENXIO...): nothing will answer; the owner learns it from Failed.

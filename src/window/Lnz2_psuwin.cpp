@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QTcpSocket>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -141,6 +142,7 @@ TLnz2PsuWin::TLnz2PsuWin(QWidget* Owner, const TCtrlDef& Def) : QWidget(Owner), 
 TLnz2PsuWin::~TLnz2PsuWin() {
   WindowList().removeAll(this);
   Reconnector.reset();
+  knock_.reset();
   tmDraw->stop();
   PollThread.reset();  // the thread hands polls to the engine: it goes first
   if (Engine) {
@@ -333,6 +335,7 @@ void TLnz2PsuWin::FormCreate() {
   try {
     Engine = std::make_unique<TLnz2PsuCtrl>(this, &Definition, telnet.get());
     Engine->SetLinkWorkerEnabled(true);  // a silent supply must not hold up the window
+    Engine->NoAnswerLimitMs = TLnz2PsuCtrl::DefaultNoAnswerLimitMs;  // nor go unnoticed
     created = true;
   } catch (const std::exception&) {
     Engine.reset();
@@ -853,6 +856,7 @@ void TLnz2PsuWin::HandleLinkLost(const QString& Cause, bool Announce) {
 
 bool TLnz2PsuWin::TryReconnect() {
   if (!Engine || Engine->IsConnected(3)) return true;
+  if (Definition.ConnectType == connEthernet && !PeerAnswered()) return false;
   Engine->QuietConnect = true;
   const bool connected = ConnectController();
   Engine->QuietConnect = false;
@@ -873,8 +877,27 @@ bool TLnz2PsuWin::TryReconnect() {
   return true;
 }
 
+bool TLnz2PsuWin::PeerAnswered() {
+  if (knockAnswered_) {
+    knockAnswered_ = false;
+    return true;
+  }
+  // A knock still unanswered since the last attempt is given up for a new one.
+  knock_ = std::make_unique<QTcpSocket>();
+  QTcpSocket* knock = knock_.get();
+  connect(knock, &QTcpSocket::connected, this, [this, knock] {
+    knock->abort();
+    knockAnswered_ = true;
+    if (Reconnecting() && TryReconnect()) Reconnector->Stop();
+  });
+  knock->connectToHost(ReadText(Definition.IP), static_cast<quint16>(static_cast<uint32_t>(Definition.IPPort) & 0xFFFFu));
+  return false;
+}
+
 void TLnz2PsuWin::StopReconnecting() {
   if (Reconnector) Reconnector->Stop();
+  knock_.reset();
+  knockAnswered_ = false;
   LinkDown = false;
   repliesAtReconnect_ = -1;
 }
@@ -912,9 +935,8 @@ void TLnz2PsuWin::telnetDataAvailableX(const std::string& Data) {
   // reply short would have it misread.
   const size_t end = Data.find('\0');
   const std::string text = end == std::string::npos ? Data : Data.substr(0, end);
-  Engine->AwaitingReply = false;
   if (ResponseWindow && ResponseWindow->View()) ResponseWindow->View()->AddText(FromBytes(text));
-  Engine->NetworkReceived(text);
+  Engine->NetworkData(text);
 }
 
 bool TLnz2PsuWin::FormCloseQuery() {

@@ -21,6 +21,7 @@ class QLabel;
 class QPushButton;
 class QSlider;
 class QTabWidget;
+class QTcpSocket;
 class QTimer;
 class TLnz2Led;
 class TLnz2PsuCtrl;
@@ -197,6 +198,10 @@ class TLnz2PsuWin : public QWidget,
   void ShowDisconnected();
   void HandleLinkLost(const QString& Cause, bool Announce);
   bool TryReconnect();
+  // For a network link: true when the peer has answered a knock since the last attempt. A
+  // peer that answers nothing would otherwise hold the window for the whole connect timeout at
+  // every attempt; the knock does not wait, and the attempt follows its answer.
+  bool PeerAnswered();
   void StopReconnecting();
   // Queued set commands are dropped: nothing the operator no longer sees goes out later.
   void DropQueuedCommands();
@@ -213,6 +218,8 @@ class TLnz2PsuWin : public QWidget,
   // the same failure going on, not a new one to announce.
   long repliesAtReconnect_ = -1;
   bool lossQueued_ = false;
+  std::unique_ptr<QTcpSocket> knock_;
+  bool knockAnswered_ = false;
   // When the operator last moved the track bar (ms since the epoch; 0 none).
   qint64 modeAskedAtMs_ = 0;
   QLabel* lbRow1_ = nullptr;

@@ -241,6 +241,26 @@ TEST_F(Bruker, OverASerialLineEveryCommandEndsAndAnswersAreRead) {
   EXPECT_EQ(Port(0).Written.back(), "PRT=1\nDCP=1\r");
 }
 
+// The echo of a selection comes later than its exchange waits, and the next exchange leaves it
+// behind: the answers that follow cannot be told apart from the other channel's.
+TEST_F(Bruker, AnswersAfterAnUnansweredSelectionChangeNothingUntilAChannelIsNamed) {
+  Def.ConnectType = connSerial;
+  WriteText(Def.COM1, "/dev/ttyS0");
+  MakeEngine().Connect();
+  ASSERT_TRUE(Engine->IsConnected(3));
+  Port(0).Replies = {"PRT=1\r\n", "DCP/1\r\n", "REM/1\r\n", "STA/00\r\n", "CHN/+004.000\r\n",
+                     "",  // the selection of channel 2, unanswered
+                     "DCP/0\r\n", "REM/0\r\n", "STA/1F\r\n", "CHN/+000.000\r\n"};
+  Engine->PollDevice();
+  EXPECT_TRUE(Engine->OutputOn[0]) << "channel 2's answers are not taken for channel 1's";
+  EXPECT_FALSE(Engine->Local[0]);
+  EXPECT_FALSE(Engine->Fault[0]);
+  EXPECT_DOUBLE_EQ(Engine->Current[0], 4.0);
+  Port(0).Replies = {"PRT=1\r\n", "DCP/0\r\n"};
+  Engine->PollDevice();
+  EXPECT_FALSE(Engine->OutputOn[0]) << "a named channel is read again";
+}
+
 TEST_F(Bruker, BackgroundChunksAreReadAsTheyCome) {
   Def.ConnectType = connSerial;
   Def.RS232Mode = rmBackground;

@@ -406,3 +406,41 @@ TEST_F(EngineNetwork, DisconnectWaitsForTheSocketAndReadsItsState) {
   EXPECT_EQ(Clock.Now - t0, 250);
   EXPECT_FALSE(Engine->IsConnected(1));
 }
+
+// A supply that leaves a command unanswered longer than the limit counts as lost; any answer
+// in time keeps the link.
+TEST_F(EngineNetwork, ACommandUnansweredPastTheLimitLosesTheLinkWithItsCause) {
+  MakeEngine().NoAnswerLimitMs = 10000;
+  Engine->Connect();
+  ASSERT_TRUE(Engine->IsConnected(3));
+  Clock.Now += 9000;
+  Engine->NetworkData("OK\r\n");  // the answer to the slew rate
+  Engine->Poll();                 // a status request
+  Clock.Now += 10000;
+  Engine->Poll();
+  EXPECT_TRUE(Engine->IsConnected(3)) << "10 s are not past the limit";
+  EXPECT_TRUE(Owner.Losses.isEmpty());
+  Clock.Now += 1;
+  Engine->Poll();
+  EXPECT_FALSE(Engine->IsConnected(3));
+  EXPECT_EQ(Owner.Losses, QStringList{"no answer for 10 s"});
+  EXPECT_TRUE(Log.Lines.contains("Q1: connection lost: no answer for 10 s")) << Log.Lines.join('\n').toStdString();
+}
+
+TEST_F(EngineNetwork, AStatusReplyCutIntoPiecesIsReadWhole) {
+  MakeEngine().Connect();
+  const std::string status = "S Ok Version 2.1 Build 0123 PSU1 R,32768,N, PSU2 L,1000,N, Slow 5, Fast 50, Switch 1,\r\n";
+  const int before = Owner.Refreshes;
+  Engine->NetworkData(status.substr(0, 36));
+  EXPECT_EQ(Engine->Register[0], 0u) << "half a reply is not read";
+  EXPECT_EQ(Owner.Refreshes, before);
+  Engine->NetworkData(status.substr(36));
+  EXPECT_EQ(Engine->Register[0], 32768u);
+  EXPECT_EQ(Engine->Register[1], 1000u);
+  EXPECT_EQ(Owner.Refreshes, before + 1);
+  // A reply cut short for good shows when the next one begins: it is reported, the next is read.
+  Engine->NetworkData("S Ok Version 2.1 Build 0123 PSU1 R,1");
+  Engine->NetworkData("S Ok Version 2.1 Build 0123 PSU1 R,655,N, PSU2 L,1000,N, Slow 5, Fast 50, Switch 1,");
+  EXPECT_EQ(Engine->Register[0], 655u) << "a whole reply is read without waiting for its line end";
+  EXPECT_TRUE(Log.Lines.contains("Q1: unreadable reply ignored (channel field cut short)")) << Log.Lines.join('\n').toStdString();
+}

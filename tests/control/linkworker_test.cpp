@@ -161,8 +161,11 @@ TEST_F(WaitModeWorker, CommandsHandedOverGoOutBeforeTheDisconnectClosesThePort) 
   Engine->Poll();
   EXPECT_TRUE(Engine->PendingCommand[0].empty());
   EXPECT_TRUE(Engine->Disconnect());
-  ASSERT_TRUE(PumpUntil([&] { return !Port(0).Open; }));
-  EXPECT_EQ(Port(0).Written, (std::vector<std::string>{"G1,0\n", "G2,0\n"}));
+  // The engine's end waits for its worker (a thread join, which the race detector sees too,
+  // unlike a look at the port while the worker may be closing it).
+  Engine.reset();
+  EXPECT_FALSE(Port(0).Open);
+  EXPECT_EQ(Port(0).Written, (std::vector<std::string>{"G1,0\n", "G2,0\n"})) << "a closed port takes nothing";
 }
 
 TEST_F(WaitModeWorker, SetCommandsWaitForTheExchangeUnderWay) {

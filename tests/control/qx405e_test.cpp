@@ -69,40 +69,6 @@ TEST_F(Qx405e, ExampleStatusReplyIsReadCompletely) {
   EXPECT_EQ(Engine->SwitchState, 1);
 }
 
-// A serial-to-network server passes the device's bytes on as it reads them: ser2net hands the
-// 80-byte status line over in pieces of 64 bytes and the rest.
-TEST_F(Qx405e, AStatusLineSplitOverNetworkDeliveriesIsReadWhole) {
-  Def.ConnectType = connEthernet;
-  Connected();
-  Log.Lines.clear();  // the connect steps
-  const std::string line = kExample + "\r\n";
-  const int before = Owner.Refreshes;
-  Engine->NetworkReceived(line.substr(0, 64));
-  EXPECT_EQ(Owner.Refreshes, before) << "the unfinished line waits";
-  Engine->NetworkReceived(line.substr(64));
-  EXPECT_EQ(Owner.Refreshes, before + 1);
-  EXPECT_EQ(Engine->Register[0], 32768u);
-  EXPECT_EQ(Engine->SwitchState, 1);
-  EXPECT_EQ(Engine->RepliesRead, 1);
-  EXPECT_TRUE(Log.Lines.isEmpty()) << Log.Lines.join('\n').toStdString();
-
-  // The next poll's line in three pieces, the first ending in its carriage return.
-  Engine->Register[0] = 0;
-  Engine->NetworkReceived(line.substr(0, 10));
-  Engine->NetworkReceived(line.substr(10, line.size() - 11));
-  Engine->NetworkReceived("\n");
-  EXPECT_EQ(Engine->Register[0], 32768u);
-  EXPECT_EQ(Engine->RepliesRead, 2);
-
-  // A line end that never comes does not grow the wait without bound: the piece is given up,
-  // once in the log, and the next whole line is read.
-  for (int i = 0; i < 40; ++i) Engine->NetworkReceived(kExample.substr(0, 60));
-  ASSERT_EQ(Log.Lines.size(), 1);
-  EXPECT_TRUE(Log.Lines[0].startsWith("Q1: unreadable reply ignored (line without end)")) << Log.Lines[0].toStdString();
-  Engine->NetworkReceived("\r\n" + line);
-  EXPECT_EQ(Engine->RepliesRead, 3);
-}
-
 TEST_F(Qx405e, ChannelStatesFromTheirFields) {
   struct Case { const char* psu1; bool on; bool local; uint32_t reg; int changing; };
   const Case cases[] = {

@@ -6,6 +6,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "links/Lnz2_telnet.h"
 #include "links/Scommmain.h"
 #include "link_test_util.h"
@@ -137,7 +141,9 @@ TEST(PsuSim, FaultsSwitchedAtRunTime) {
   EXPECT_EQ(Exchange(link, "!delay 400\n"), "");
   EXPECT_EQ(Exchange(link, "S\n"), "");  // quiet for longer than the link waits
   PumpFor(400);
-  EXPECT_EQ(Exchange(link, "!ok\n"), status);  // the late reply is still in the port
+  // The late reply is left behind by the next exchange, which waits long enough for its own.
+  link.SetWriteReadPause(600);
+  EXPECT_EQ(Exchange(link, "S\n"), status);
 }
 
 TEST(PsuSim, BackgroundReceptionAndAClosedPseudoTerminal) {
@@ -276,6 +282,144 @@ TEST(PsuSim, HeinzingerPairAnswersEachSupplyOnItsOwnPseudoTerminal) {
 
   sim.Control("drop");  // both lines vanish
   EXPECT_TRUE(sim.WaitForExit(3000));
+}
+
+// Every fault switch, for every family, as the bytes on the line show it.
+enum class TSwitch { Silent, Cut, Garbage, Delay, Split, Flood, Telnet, DropAfter, Next };
+
+struct TSwitchCase {
+  const char* Family;
+  const char* Query;  // a query the device answers the same way every time
+  TSwitch Switch;
+  const char* Name;
+};
+void PrintTo(const TSwitchCase& c, std::ostream* os) { *os << c.Name; }
+
+class PsuSimSwitches : public ::testing::TestWithParam<TSwitchCase> {};
+
+TEST_P(PsuSimSwitches, EachFaultActsOnTheRepliesOfEveryFamily) {
+  const TSwitchCase& c = GetParam();
+  const bool pair = std::string(c.Family) == "heinzinger";
+  QStringList args{"--pty", "--family", c.Family};
+  if (c.Switch == TSwitch::DropAfter) args << "--drop-after" << "2";
+  TSimProcess sim(args, pair ? 2 : 1);
+  ASSERT_TRUE(sim.Endpoint.startsWith("/dev/")) << sim.Log().toStdString();
+  TSComm link(nullptr, true);
+  ASSERT_TRUE(link.Open(sim.Endpoint, 115200));
+  link.SetWriteReadPause(20);
+  const std::string query = std::string(c.Query) + "\n";
+  const std::string clean = Exchange(link, query);
+  ASSERT_GT(clean.size(), 6u);
+  ASSERT_EQ(clean.substr(clean.size() - 2), "\r\n");
+  auto control = [&](const QByteArray& Line) {
+    sim.Control(Line);
+    ASSERT_TRUE(PumpUntil([&] { return sim.Log().contains("control " + QString::fromLatin1(Line) + "\n"); }))
+        << sim.Log().toStdString();
+  };
+
+  switch (c.Switch) {
+    case TSwitch::Silent:
+      control("silent");
+      EXPECT_EQ(Exchange(link, query), "");
+      EXPECT_TRUE(PumpUntil([&] { return sim.Log().contains(QStringLiteral(" rx-ignored ") + c.Query); }));
+      break;
+    case TSwitch::Cut:
+      control("cut 3");
+      EXPECT_EQ(Exchange(link, query), clean.substr(0, 3));
+      break;
+    case TSwitch::Garbage: {
+      control("garbage");
+      const std::string noise = Exchange(link, query);
+      EXPECT_EQ(noise.size(), clean.size());
+      EXPECT_NE(noise, clean);
+      EXPECT_EQ(noise.substr(noise.size() - 2), "\r\n");
+      break;
+    }
+    case TSwitch::Delay:
+      control("delay 300");
+      EXPECT_EQ(Exchange(link, query), "") << "later than the line stays quiet for";
+      PumpFor(300);  // the late reply arrives, and the next exchange leaves it behind
+      link.SetWriteReadPause(450);
+      EXPECT_EQ(Exchange(link, query), clean);
+      break;
+    case TSwitch::Split:
+      control("split 4");
+      EXPECT_EQ(Exchange(link, query), clean.substr(0, 4)) << "the rest comes 200 ms later";
+      PumpFor(300);
+      link.SetWriteReadPause(300);
+      EXPECT_EQ(Exchange(link, query), clean) << "both pieces, for an exchange that waits";
+      break;
+    case TSwitch::Flood: {
+      control("flood 2100");
+      std::vector<char> buf(4096);
+      link.SetWriteReadPause(100);
+      const int n = link.WriteAndRead(query, buf.data(), static_cast<int>(buf.size()));
+      EXPECT_EQ(std::string(buf.data(), static_cast<size_t>(n)), std::string(2100, 'x') + clean);
+      EXPECT_EQ(Exchange(link, query), clean) << "once";
+      break;
+    }
+    case TSwitch::Telnet: {
+      control("telnet");
+      const std::string negotiation = "\xFF\xFD\x18\xFF\xFB\x03\xFF\xFB\x01\xFF\xFD\x1F\xFF\xFA\x18\x01\xFF\xF0";
+      EXPECT_EQ(Exchange(link, query), negotiation + clean);
+      // The peer's answer is taken out of the command stream and logged.
+      EXPECT_EQ(Exchange(link, "\xFF\xFB\x18" + query), clean);
+      EXPECT_TRUE(PumpUntil([&] { return sim.Log().contains(" telnet WILL 24\n"); })) << sim.Log().toStdString();
+      break;
+    }
+    case TSwitch::DropAfter:
+      EXPECT_EQ(Exchange(link, query), "") << "the second command ends the line";
+      EXPECT_TRUE(sim.WaitForExit(3000));
+      break;
+    case TSwitch::Next:
+      control(QByteArray("next ") + QByteArray(c.Query).left(3) + " cut 2");
+      EXPECT_EQ(Exchange(link, query), clean.substr(0, 2)) << "set off by the command it waited for";
+      break;
+  }
+}
+
+std::vector<TSwitchCase> AllSwitches() {
+  struct TFamilyQuery {
+    const char* Family;
+    const char* Query;
+  };
+  const TFamilyQuery families[] = {{"qx405e", "S"}, {"bruker", "DCP/"}, {"heinzinger", "CURR?"}};
+  const std::pair<TSwitch, const char*> switches[] = {
+      {TSwitch::Silent, "Silent"}, {TSwitch::Cut, "Cut"},     {TSwitch::Garbage, "Garbage"},
+      {TSwitch::Delay, "Delay"},   {TSwitch::Split, "Split"}, {TSwitch::Flood, "Flood"},
+      {TSwitch::Telnet, "Telnet"}, {TSwitch::DropAfter, "DropAfter"}, {TSwitch::Next, "Next"}};
+  static std::vector<std::string> names;
+  std::vector<TSwitchCase> cases;
+  names.reserve(std::size(families) * std::size(switches));
+  for (const TFamilyQuery& f : families)
+    for (const auto& [sw, name] : switches) {
+      names.push_back(std::string(f.Family) + name);
+      cases.push_back({f.Family, f.Query, sw, names.back().c_str()});
+    }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, PsuSimSwitches, ::testing::ValuesIn(AllSwitches()),
+                         [](const ::testing::TestParamInfo<TSwitchCase>& i) { return std::string(i.param.Name); });
+
+// The faults of a Heinzinger pair can be meant for one of its lines alone.
+TEST(PsuSim, HeinzingerFaultsForOneLineLeaveTheOtherAlone) {
+  TSimProcess sim({"--pty", "--family", "heinzinger"}, 2);
+  ASSERT_TRUE(sim.Endpoint2.startsWith("/dev/")) << sim.Log().toStdString();
+  TSComm one(nullptr, true), two(nullptr, true);
+  ASSERT_TRUE(one.Open(sim.Endpoint, 115200));
+  ASSERT_TRUE(two.Open(sim.Endpoint2, 115200));
+  one.SetWriteReadPause(20);
+  two.SetWriteReadPause(20);
+  sim.Control("only 2");
+  sim.Control("silent");
+  ASSERT_TRUE(PumpUntil([&] { return sim.Log().contains("control silent\n"); }));
+  EXPECT_EQ(Exchange(one, "CURR?\n"), "0.00000\r\n");
+  EXPECT_EQ(Exchange(two, "CURR?\n"), "");
+  sim.Control("drop");  // line 2 alone vanishes
+  ASSERT_TRUE(PumpUntil([&] { return sim.Log().contains("drop pseudo-terminal 2 closed"); }));
+  EXPECT_TRUE(sim.Running());
+  EXPECT_EQ(Exchange(one, "CURR?\n"), "0.00000\r\n");
 }
 
 }  // namespace

@@ -78,18 +78,6 @@ TEST_F(SerialLinkTest, FullBufferIsEmptiedAndReportedBeforeThe2048thByteIsStored
   EXPECT_EQ(link.TakeReceived(), "b");
 }
 
-TEST_F(SerialLinkTest, WithoutOwnerNoThreadRunsAndNothingIsReported) {
-  TSComm link(nullptr, false);
-  ASSERT_TRUE(link.Open(Dev.Path, 9600));
-  EXPECT_FALSE(link.Receiving());
-  Dev.Send("S Ok\n");
-  char buf[64];
-  link.SetWriteReadPause(0);
-  // The bytes stay in the port for a wait-mode read.
-  EXPECT_EQ(link.WriteAndRead("x", buf, sizeof buf), 5);
-  EXPECT_STREQ(buf, "S Ok\n");
-}
-
 // The device end: reads the command the link wrote and answers it after DelayMs.
 std::thread AnswerOnce(const TPtyDevice& Dev, std::string Reply, int DelayMs, std::string& Command) {
   return std::thread([&Dev, Reply, DelayMs, &Command] {
@@ -97,6 +85,37 @@ std::thread AnswerOnce(const TPtyDevice& Dev, std::string Reply, int DelayMs, st
     std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
     Dev.Send(Reply);
   });
+}
+
+TEST_F(SerialLinkTest, WithoutOwnerNoThreadRunsAndNothingIsReported) {
+  TSComm link(nullptr, false);
+  ASSERT_TRUE(link.Open(Dev.Path, 9600));
+  EXPECT_FALSE(link.Receiving());
+  char buf[64];
+  link.SetWriteReadPause(50);
+  // Nothing takes the reply away from a wait-mode read.
+  std::string command;
+  std::thread device = AnswerOnce(Dev, "S Ok\n", 0, command);
+  EXPECT_EQ(link.WriteAndRead("x", buf, sizeof buf), 5);
+  device.join();
+  EXPECT_STREQ(buf, "S Ok\n");
+}
+
+TEST_F(SerialLinkTest, WaitModeLeavesBehindAReplyThatCameBeforeItsCommand) {
+  TSComm link(&Rx, true);
+  ASSERT_TRUE(link.Open(Dev.Path, 9600));
+  link.SetWriteReadPause(50);
+  // The answer to an earlier command, later than that exchange waited for.
+  Dev.Send("0.00000\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::string command;
+  std::thread device = AnswerOnce(Dev, "12.50000\r\n", 0, command);
+  char buf[64];
+  const int got = link.WriteAndRead("CURR?\n", buf, sizeof buf);
+  device.join();
+  EXPECT_EQ(command, "CURR?\n");
+  EXPECT_EQ(got, 10);
+  EXPECT_STREQ(buf, "12.50000\r\n") << "only what came after the command is its answer";
 }
 
 TEST_F(SerialLinkTest, WaitModeReadsTheReplyUntilTheLineIsQuietAndKeepsTheBufferTerminated) {

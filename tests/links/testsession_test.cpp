@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "common/engine_doubles.h"
 #include "common/scripted_responder.h"
 #include "control/Lnz2_psuctrl.h"
@@ -183,9 +185,13 @@ TEST(TestSessionOnRealPort, PortHeldByAConnectedControllerIsRefusedNotTaken) {
   EXPECT_FALSE(s.Open());
   EXPECT_EQ(s.Status(), "Connection FAILED.  " + device.Path + " is in use by a connected controller or another program.");
 
-  device.Send("S Ok\r\n");
+  std::thread answer([&] {
+    device.Receive(60);
+    device.Send("S Ok\r\n");
+  });
   char buffer[64];
   EXPECT_EQ(holder.WriteAndRead("S\n", buffer, sizeof buffer), 6) << "the holder still gets its replies";
+  answer.join();
 
   holder.Close();
   EXPECT_TRUE(s.Open()) << "free again once the controller let it go";

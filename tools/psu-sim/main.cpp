@@ -68,6 +68,16 @@ const char* const kUsage =
     "a line on the link itself (\"!silent\"). Commands: silent, cut N, garbage, delay MS, ok\n"
     "(all faults off), drop, off N, on N, local N, remote N (N = channel or supply 1 or 2),\n"
     "fault N (bruker: the status byte, 0..255), quit. The faults act on every family alike.\n"
+    "More faults, switched at run time only:\n"
+    "  split N          send each reply in two writes: N bytes, 200 ms later the rest\n"
+    "  flood N          the next reply comes after N bytes without a line end\n"
+    "  telnet           the next reply comes after telnet option negotiation (IAC DO\n"
+    "                   TTYPE, WILL SGA, WILL ECHO, DO NAWS, SB TTYPE SEND); what the peer\n"
+    "                   answers is logged as \"telnet ...\" entries (for TCP)\n"
+    "  only N           the faults switched after it act on line N (1 or 2) of a\n"
+    "                   Heinzinger pair alone; drop then closes that line alone\n"
+    "  next PREFIX LINE run the control LINE when a command starting with PREFIX arrives,\n"
+    "                   before it is handled (\"next G drop\": a set command in flight)\n"
     "\n"
     "A line feed or a carriage return ends a command; empty lines are ignored.\n"
     "\n"
@@ -124,7 +134,24 @@ struct TFaults {
   bool Garbage = false;
   long DelayMs = 0;
   long DropAfter = -1;
+  long SplitAt = -1;    // reply in two writes after this many bytes
+  long Flood = 0;       // bytes without a line end before the next reply
+  bool Telnet = false;  // negotiation before the next reply
+  int Link = -1;        // the line the faults act on; -1: every line
+  std::string NextPrefix, NextLine;  // a control line armed for a command
 };
+
+// Telnet bytes: the simulator is no telnet server, but it can start a negotiation and log what
+// the peer answers.
+constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
+const char* TelnetVerb(unsigned char V) {
+  switch (V) {
+    case 251: return "WILL";
+    case 252: return "WONT";
+    case 253: return "DO";
+    default: return "DONT";
+  }
+}
 
 struct TOutgoing {
   double Due;
@@ -138,6 +165,9 @@ struct TPeer {
   int Link = 0;  // which line of a Heinzinger pair
   std::string Line;
   double LineStart = 0;  // when the first byte of Line arrived
+  int Telnet = 0;        // 0 data, 1 after IAC, 2 option of a verb, 3 in SB, 4 IAC in SB
+  unsigned char Verb = 0;
+  std::string Sub;
 };
 
 class TSimulator {
@@ -148,6 +178,7 @@ class TSimulator {
   std::vector<TPeer> Peers;
   std::deque<TOutgoing> Outgoing;
   bool DropRequested = false;
+  int DropLink = -1;  // the line to drop; -1: every line
   bool QuitRequested = false;
 
   // Feeds bytes received from a peer; replies are queued in Outgoing.
@@ -155,6 +186,7 @@ class TSimulator {
   void Feed(TPeer& P, const char* Data, size_t N, double Arrived) {
     for (size_t i = 0; i < N; ++i) {
       const char c = Data[i];
+      if (TelnetByte(P, static_cast<unsigned char>(c))) continue;
       if (c != '\n' && c != '\r') {
         if (P.Line.empty()) P.LineStart = Arrived;
         // A line this long is no command: forget it rather than grow without bound.
@@ -176,12 +208,28 @@ class TSimulator {
     if (n < 1) return false;
     const std::string v = verb;
     bool ok = true;
-    if (v == "silent") faults_.Silent = true;
+    if (v == "next") {
+      // "next PREFIX LINE"
+      const size_t a = Text.find(' ');
+      const size_t b = a == std::string::npos ? a : Text.find(' ', a + 1);
+      if (b == std::string::npos || b + 1 >= Text.size()) ok = false;
+      else {
+        faults_.NextPrefix = Text.substr(a + 1, b - a - 1);
+        faults_.NextLine = Text.substr(b + 1);
+      }
+    } else if (v == "silent") faults_.Silent = true;
     else if (v == "garbage") faults_.Garbage = true;
     else if (v == "cut" && n == 2 && arg >= 0) faults_.Cut = arg;
     else if (v == "delay" && n == 2 && arg >= 0) faults_.DelayMs = arg;
+    else if (v == "split" && n == 2 && arg >= 1) faults_.SplitAt = arg;
+    else if (v == "flood" && n == 2 && arg >= 1) faults_.Flood = arg;
+    else if (v == "telnet") faults_.Telnet = true;
+    else if (v == "only" && n == 2 && (arg == 1 || arg == 2)) faults_.Link = static_cast<int>(arg) - 1;
     else if (v == "ok") faults_ = TFaults{};
-    else if (v == "drop") DropRequested = true;
+    else if (v == "drop") {
+      DropRequested = true;
+      DropLink = faults_.Link;
+    }
     else if (v == "quit") QuitRequested = true;
     else if (n == 2) ok = device_->Control(v, static_cast<int>(arg), Seconds());
     else ok = false;
@@ -195,12 +243,24 @@ class TSimulator {
       ControlLine(Line.substr(1));
       return;
     }
-    if (!quiet_) LogAt(Arrived, faults_.Silent ? (Link ? "rx2-ignored" : "rx-ignored") : (Link ? "rx2" : "rx"), Line);
+    if (!faults_.NextPrefix.empty() && Line.rfind(faults_.NextPrefix, 0) == 0) {
+      const std::string armed = faults_.NextLine;
+      faults_.NextPrefix.clear();
+      ControlLine(armed);
+    }
+    // Faults meant for the other line of a pair leave this one alone.
+    const bool hit = faults_.Link < 0 || faults_.Link == Link;
+    const bool silent = faults_.Silent && hit;
+    if (!quiet_) LogAt(Arrived, silent ? (Link ? "rx2-ignored" : "rx-ignored") : (Link ? "rx2" : "rx"), Line);
     ++commands_;
     if (faults_.DropAfter >= 0 && commands_ >= faults_.DropAfter) DropRequested = true;
-    if (faults_.Silent) return;
+    if (silent) return;
     std::string reply = device_->Handle(Link, Line, Seconds());
     if (reply.empty()) return;
+    if (!hit) {
+      Outgoing.push_back({Seconds(), Fd, reply});
+      return;
+    }
     if (faults_.Garbage) {
       for (size_t i = 0; i + 2 < reply.size(); ++i) {
         rng_ = rng_ * 1103515245u + 12345u;
@@ -211,7 +271,66 @@ class TSimulator {
     }
     if (faults_.Cut >= 0 && reply.size() > static_cast<size_t>(faults_.Cut)) reply.resize(static_cast<size_t>(faults_.Cut));
     if (reply.empty()) return;
-    Outgoing.push_back({Seconds() + faults_.DelayMs / 1000.0, Fd, reply});
+    if (faults_.Flood > 0) {
+      reply.insert(0, std::string(static_cast<size_t>(faults_.Flood), 'x'));
+      faults_.Flood = 0;
+    }
+    if (faults_.Telnet) {
+      const unsigned char n[] = {kIac, 253, 24, kIac, 251, 3, kIac, 251, 1, kIac, 253, 31, kIac, kSb, 24, 1, kIac, kSe};
+      reply.insert(0, reinterpret_cast<const char*>(n), sizeof n);
+      faults_.Telnet = false;
+    }
+    const double due = Seconds() + faults_.DelayMs / 1000.0;
+    if (faults_.SplitAt > 0 && reply.size() > static_cast<size_t>(faults_.SplitAt)) {
+      Outgoing.push_back({due, Fd, reply.substr(0, static_cast<size_t>(faults_.SplitAt))});
+      Outgoing.push_back({due + 0.2, Fd, reply.substr(static_cast<size_t>(faults_.SplitAt))});
+      return;
+    }
+    Outgoing.push_back({due, Fd, reply});
+  }
+
+  // Takes telnet protocol bytes out of what a peer sends, logging the negotiation. True when
+  // the byte was one of them.
+  static bool TelnetByte(TPeer& P, unsigned char B) {
+    switch (P.Telnet) {
+      case 0:
+        if (B != kIac) return false;
+        P.Telnet = 1;
+        return true;
+      case 1:
+        if (B == kIac) {  // an escaped 0xFF is data
+          P.Telnet = 0;
+          return false;
+        }
+        if (B >= kWill && B <= kDont) {
+          P.Verb = B;
+          P.Telnet = 2;
+        } else if (B == kSb) {
+          P.Sub.clear();
+          P.Telnet = 3;
+        } else {
+          P.Telnet = 0;
+        }
+        return true;
+      case 2:
+        Log("telnet", std::string(TelnetVerb(P.Verb)) + " " + std::to_string(B));
+        P.Telnet = 0;
+        return true;
+      case 3:
+        if (B == kIac) P.Telnet = 4;
+        else if (P.Sub.size() < 256) P.Sub += static_cast<char>(B);
+        return true;
+      default:
+        if (B == kSe) {
+          const std::string opt = P.Sub.empty() ? std::string("?") : std::to_string(static_cast<unsigned char>(P.Sub[0]));
+          Log("telnet", "SB " + opt + " " + Printable(P.Sub.substr(P.Sub.empty() ? 0 : 1)));
+          P.Telnet = 0;
+        } else {
+          if (B == kIac) P.Sub += static_cast<char>(B);
+          P.Telnet = 3;
+        }
+        return true;
+    }
   }
 
   std::unique_ptr<TSimDevice> device_;
@@ -443,8 +562,8 @@ int main(int argc, char** argv) {
         Log("connect", std::to_string(c));
       }
     }
-    // Replies that are due, in order.
-    while (!sim.Outgoing.empty() && sim.Outgoing.front().Due <= Seconds()) {
+    // Replies that are due, in order; none once the line is to be dropped.
+    while (!sim.DropRequested && !sim.Outgoing.empty() && sim.Outgoing.front().Due <= Seconds()) {
       const TOutgoing o = sim.Outgoing.front();
       sim.Outgoing.pop_front();
       for (const TPeer& p : sim.Peers)
@@ -454,11 +573,28 @@ int main(int argc, char** argv) {
 
     if (sim.DropRequested) {
       sim.DropRequested = false;
-      sim.Outgoing.clear();
-      for (TPeer& p : sim.Peers) ::close(p.Fd);
-      sim.Peers.clear();
-      Log("drop", usePty ? "pseudo-terminal closed" : "connections closed");
-      if (usePty) break;  // the line is gone for good: the port has vanished
+      const int only = sim.DropLink;
+      sim.DropLink = -1;
+      std::erase_if(sim.Outgoing, [&](const TOutgoing& o) {
+        for (const TPeer& p : sim.Peers)
+          if (p.Fd == o.Fd) return only < 0 || p.Link == only;
+        return true;
+      });
+      for (TPeer& p : sim.Peers)
+        if (only < 0 || p.Link == only) {
+          ::close(p.Fd);
+          if (usePty) {  // the line is gone for good: the port has vanished
+            ::close(ptySlave[p.Link]);
+            ptySlave[p.Link] = -1;
+            if (madeLink[p.Link]) ::unlink(linkPath[p.Link].c_str());
+            madeLink[p.Link] = false;
+          }
+          p.Fd = -1;
+        }
+      std::erase_if(sim.Peers, [](const TPeer& p) { return p.Fd < 0; });
+      Log("drop", usePty ? (only < 0 ? "pseudo-terminal closed" : "pseudo-terminal " + std::to_string(only + 1) + " closed")
+                         : "connections closed");
+      if (usePty && sim.Peers.empty()) break;
     }
   }
   for (TPeer& p : sim.Peers) ::close(p.Fd);

@@ -33,30 +33,16 @@ class E2eFamily : public E2eFixture {
   // Starts the simulator of the family and points the definition at it. About 3 A/s: a 10 A
   // step ramps for over three seconds.
   void StartFamily(TFamilyLink L, QStringList Extra = {}) {
-    Family = L;
-    const bool bruker = L == TFamilyLink::BrukerTcp;
-    QStringList args = bruker ? QStringList{"--tcp", "0", "--family", "bruker"}
-                              : QStringList{"--pty", "--family", "heinzinger", "--remote"};
-    args << "--rate" << "3" << Extra;
-    ASSERT_TRUE(Sim.Start(args)) << Sim.Log();
-    WriteText(Def.LongDescr, bruker ? "B1 e2e" : "H1 e2e");
-    if (bruker) {
-      Def.CtrlType = ctBruker;
-      Def.ConnectType = connEthernet;
-      WriteText(Def.IP, "127.0.0.1");
-      Def.IPPort = Sim.Port();
-    } else {
-      // The measured current, so the read-back ramps as the supply does.
-      Def.CtrlType = ctHeinzinger | ctTrueCurrentFlag;
-      Def.ConnectType = connSerial;
-      Def.RS232Mode = L == TFamilyLink::HeinzingerWait ? rmWait : rmBackground;
-      WriteText(Def.COM1, Sim.Endpoint);
-      WriteText(Def.COM2, Sim.Endpoint2);
-      Def.BaudRate[1] = 115200;
-      Def.VoltLimit = 7.5;
+    FamilyLink = L;
+    switch (L) {
+      case TFamilyLink::BrukerTcp: StartFamilyDevice(TE2eFamily::Bruker, TE2eLink::Tcp, Extra); break;
+      case TFamilyLink::HeinzingerWait: StartFamilyDevice(TE2eFamily::Heinzinger, TE2eLink::SerialWait, Extra); break;
+      case TFamilyLink::HeinzingerBackground:
+        StartFamilyDevice(TE2eFamily::Heinzinger, TE2eLink::SerialBackground, Extra);
+        break;
     }
   }
-  bool Bruker() const { return Family == TFamilyLink::BrukerTcp; }
+  bool Bruker() const { return FamilyLink == TFamilyLink::BrukerTcp; }
   // The query each poll sends to supply 1 (Heinzinger) or channel by channel (Bruker).
   std::string Query() const { return Bruker() ? "CHN/" : "MEAS:CURR?"; }
   int Polls() const { return Sim.Count("rx", Query()); }
@@ -103,7 +89,7 @@ class E2eFamily : public E2eFixture {
     return (s + "\nawaiting " + QString::number(e.AwaitingReply) + "\nlog:\n" + Log.Lines.join('\n')).toStdString();
   }
 
-  TFamilyLink Family = TFamilyLink::BrukerTcp;
+  TFamilyLink FamilyLink = TFamilyLink::BrukerTcp;
 };
 
 class E2eFamilyRoad : public E2eFamily, public ::testing::WithParamInterface<TFamilyLink> {};

@@ -102,6 +102,10 @@ TEST_P(E2eBadReplies, PollingGoesOnAndTheWindowFollowsTheSupplyOnceItAnswersProp
   // The wait mode blocks for its exchange (read delay plus the quiet time) by design.
   EXPECT_LT(heartbeat.MaxGapMs(), c.Link == TE2eLink::SerialWait ? 600 : 250);
   EXPECT_TRUE(Win->Engine->IsConnected(3));
+  // Over the network a cut reply is known to be over when the next one begins.
+  if (c.Logged) {
+    EXPECT_TRUE(Until([&] { return LogCountStarting("Q7 e2e: unreadable reply ignored") > 0; }));
+  }
   EXPECT_EQ(LogCountStarting("Q7 e2e: unreadable reply ignored"), c.Logged ? 1 : 0) << Log.Lines.join('\n').toStdString();
 
   // The supply is sound again, and its second output is switched off at the device.
@@ -118,10 +122,9 @@ TEST_P(E2eBadReplies, PollingGoesOnAndTheWindowFollowsTheSupplyOnceItAnswersProp
 INSTANTIATE_TEST_SUITE_P(
     Links, E2eBadReplies,
     ::testing::Values(TBadReplyCase{TE2eLink::SerialWait, "cut 40", true, "CutShortWait"},
-                      // No line end ever arrives: the pieces wait for it, in the receive buffer
-                      // or as the network's unfinished line.
+                      // No line end ever arrives: the pieces wait in the receive buffer.
                       TBadReplyCase{TE2eLink::SerialBackground, "cut 40", false, "CutShortBackground"},
-                      TBadReplyCase{TE2eLink::Tcp, "cut 40", false, "CutShortTcp"},
+                      TBadReplyCase{TE2eLink::Tcp, "cut 40", true, "CutShortTcp"},
                       TBadReplyCase{TE2eLink::SerialWait, "garbage", false, "GarbageWait"},
                       TBadReplyCase{TE2eLink::SerialBackground, "garbage", false, "GarbageBackground"},
                       TBadReplyCase{TE2eLink::Tcp, "garbage", false, "GarbageTcp"}),

@@ -64,6 +64,17 @@ inline const char* LinkName(TE2eLink L) {
 }
 inline void PrintTo(TE2eLink L, std::ostream* os) { *os << LinkName(L); }
 
+enum class TE2eFamily { Qx405e, Bruker, Heinzinger };
+
+inline const char* E2eFamilyName(TE2eFamily F) {
+  switch (F) {
+    case TE2eFamily::Qx405e: return "Qx405e";
+    case TE2eFamily::Bruker: return "Bruker";
+    case TE2eFamily::Heinzinger: return "Heinzinger";
+  }
+  return "?";
+}
+
 inline const QColor kE2eLime(0, 255, 0);
 inline const QColor kE2eRed(255, 0, 0);
 inline const QColor kE2eGrey(128, 128, 128);
@@ -133,6 +144,35 @@ class E2eFixture : public ::testing::Test {
     }
   }
 
+  // The simulator of family F (ramping at about 3 A/s) behind link L, and the definition of a
+  // controller of that family pointed at it: "Q7 e2e", "B1 e2e" or "H1 e2e" (a Heinzinger pair
+  // on its two pseudo-terminals, showing the measured current).
+  void StartFamilyDevice(TE2eFamily F, TE2eLink L, QStringList Extra = {}) {
+    Family = F;
+    QStringList args;
+    if (F != TE2eFamily::Qx405e)
+      args << "--family" << (F == TE2eFamily::Bruker ? "bruker" : "heinzinger") << "--rate" << "3";
+    if (F == TE2eFamily::Heinzinger) args << "--remote";
+    StartDevice(L, args + Extra);
+    if (IsSkipped() || HasFatalFailure()) return;
+    switch (F) {
+      case TE2eFamily::Qx405e: break;
+      case TE2eFamily::Bruker:
+        WriteText(Def.LongDescr, "B1 e2e");
+        Def.CtrlType = ctBruker;
+        break;
+      case TE2eFamily::Heinzinger:
+        WriteText(Def.LongDescr, "H1 e2e");
+        Def.CtrlType = ctHeinzinger | ctTrueCurrentFlag;
+        WriteText(Def.COM2, Sim.Endpoint2);
+        Def.BaudRate[1] = 115200;
+        Def.VoltLimit = 7.5;
+        break;
+    }
+  }
+  // The controller's name in the log and in the boxes.
+  QString Name() const { return ReadText(Def.LongDescr); }
+
   TLnz2PsuWin& MakeWindow() {
     Win = std::make_unique<TLnz2PsuWin>(nullptr, Def);
     Win->show();
@@ -192,6 +232,7 @@ class E2eFixture : public ::testing::Test {
   }
 
   TE2eLink Link = TE2eLink::SerialWait;
+  TE2eFamily Family = TE2eFamily::Qx405e;
   TCtrlDef Def{};
   TE2eSim Sim;
   std::unique_ptr<TE2eSer2net> Ser2net;

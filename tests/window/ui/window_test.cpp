@@ -539,7 +539,7 @@ TEST_F(ControllerWindow, NetworkDataReachesTheEngineUpToTheFirstZeroByte) {
   EXPECT_EQ(net->Lines.front(), "PWR 3276,3276,16000\n");
   Win->Engine->AwaitingReply = true;
   const std::string reply = "S Ok Version 2.1 Build 0123 PSU1 R,32768,N, PSU2 L,1000,N, Slow 5, Fast 50, Switch 1,";
-  net->OnDataAvailable(reply + "\r\n" + std::string(1, '\0') + "PSU1 R,1,N,\r\n");
+  net->OnDataAvailable(reply + std::string(1, '\0') + "PSU1 R,1,N,");
   EXPECT_FALSE(Win->Engine->AwaitingReply);
   EXPECT_EQ(Win->Engine->Register[0], 32768u);
   EXPECT_TRUE(Win->Engine->Local[1]);
