@@ -14,7 +14,7 @@ endif
 # -o: the command does not inherit the lock, so nothing it leaves running (a test's server) holds it.
 LOCK := flock -o /tmp/lenzo2-build.lock
 
-.PHONY: deps build test demo test-asan test-tsan bench clean fuzz package test-package
+.PHONY: deps build test demo test-asan test-tsan bench clean fuzz package test-package soak
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -70,6 +70,13 @@ fuzz: deps $(FUZZ_BUILD)/build.ninja
 bench: build
 	$(LOCK) cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	bash bench/run.sh $(BUILD)
+
+# Twenty controllers on misbehaving simulators for SOAK_SECONDS (default 600); SOAK_SEED repeats
+# a run's faults. Prints its figures with PASS or FAIL and fails on a FAIL. Not part of `make test`.
+SOAK_SECONDS ?= 600
+soak: build
+	$(LOCK) cmake --build $(BUILD) --target soak_run -j $(JOBS)
+	cd $(BUILD) && SOAK_SECONDS=$(SOAK_SECONDS) bench/soak_run
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

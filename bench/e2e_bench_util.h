@@ -66,6 +66,14 @@ inline double ProgramThreadsCpuSeconds() {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The process's resident memory, MiB (the simulators are processes of their own).
+inline double ResidentMiB() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> f = statm.readAll().split(' ');
+  return f.size() > 1 ? f.at(1).toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
 inline bool PumpUntil(const std::function<bool()>& Done, int Ms) { return TE2eChild::Until(Done, Ms); }
 
 // Runs the event loop for Ms (sleeping in it, not spinning).

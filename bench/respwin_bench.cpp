@@ -21,7 +21,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "app/Lnz2_respwinlink.h"
 #include "e2e_bench_util.h"
@@ -30,13 +29,6 @@
 using namespace e2ebench;
 
 namespace {
-
-double ResidentMiB() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
-}
 
 int StatusRequests(const std::vector<std::unique_ptr<TController>>& Cs) {
   int n = 0;

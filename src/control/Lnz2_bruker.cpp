@@ -84,7 +84,7 @@ class TBruker final : public TLnz2Family {
   bool PollStep(TLnz2PsuCtrl& e) override {
     for (int i = 0; i < 2; ++i) {
       Send(e, Select(i));
-      e.Clock().SleepMs(10);
+      e.PauseSending(10);  // the controller's channel switch; the caller is not held up
       for (const char* query : {"DCP/\r", "REM/\r", "STA/\r", "CHN/\r"}) Send(e, query);
     }
     return true;
@@ -118,12 +118,17 @@ class TBruker final : public TLnz2Family {
     }
     if (text.empty()) return false;
 
+    bool answered = false;
     for (const std::string& line : Lines(text)) {
       if (const char* failure = EvaluateLine(e, line)) {
         e.ReportUnreadableReply(QString::fromLatin1(failure));
         return false;
       }
+      answered |= HasTag(line);
     }
+    // Lines without any of the controller's tags are no answer of it (a serial-to-network
+    // server's "Device open failure", say): the supply has said nothing.
+    if (!answered) return false;
     e.ReplyReadOk();
     return true;
   }
@@ -136,6 +141,12 @@ class TBruker final : public TLnz2Family {
     if (e.Owner)
       if (TLnz2ResponseView* rv = e.Owner->ResponseView()) rv->ShowReply(FromBytes(reply));
     e.ProcessReply(reply);
+  }
+
+  static bool HasTag(const std::string& Line) {
+    for (const char* tag : {"PRT=", "DCP/", "REM/", "CUR/", "CHN/", "VLT/", "STA/"})
+      if (Line.find(tag) != std::string::npos) return true;
+    return false;
   }
 
   static bool FirstInt(const std::string& Field, int& Out) { return ParseInts(FromBytes(Field), &Out, 1) == 1; }

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "control/Lnz2_linkworker.h"
+#include "links/Scommmain.h"
 
 #include "support/Vqs_format.h"
 #include "support/Vqs_msgdlg.h"
@@ -61,6 +62,7 @@ TLnz2PsuCtrl::TLnz2PsuCtrl(TLnz2PsuOwner* owner, TCtrlDef* definition, TNetLink*
 
 TLnz2PsuCtrl::~TLnz2PsuCtrl() {
   StopSim();
+  delete holdTimer_;
   worker_.reset();  // ends after the commands and closes it still holds
   retiredLinks_.clear();
   for (auto& link : SerialLink) {
@@ -123,6 +125,7 @@ bool TLnz2PsuCtrl::OpenLinks(int Which) {
   Connected[0] = Connected[1] = false;
   ResetSupplyState();
   LinkError.clear();
+  DropHeld();
   ReceiveText.clear();  // a piece of a reply from the links before belongs to nothing now
   unansweredSince_[0] = unansweredSince_[1] = -1;
 
@@ -228,6 +231,7 @@ bool TLnz2PsuCtrl::Disconnect() {
     return false;
   }
   if (Owner) Owner->StopRefreshTimer();
+  DropHeld();
   switch (Definition->ConnectType) {
     case connSerial:
       CloseSerialLinks();
@@ -263,6 +267,7 @@ void TLnz2PsuCtrl::LinkLost(const QString& Reason) {
 
 void TLnz2PsuCtrl::DropLinks() {
   if (Owner) Owner->StopRefreshTimer();
+  DropHeld();
   if (Definition->ConnectType == connSerial) CloseSerialLinks();
   if (Definition->ConnectType == connEthernet && Socket) Socket->Disconnect();
   StopSim();
@@ -301,7 +306,7 @@ std::string TLnz2PsuCtrl::Exchange(const std::string& Command, QStringList* Line
         } else {
           if (!StatusRequested || Command.empty() || Command[0] != 'S') {
             AwaitingReply = true;
-            if (link && link->Write(Command)) Written(CurrentLink & 1);
+            if (link && WriteOrHold(CurrentLink & 1, Command)) Written(CurrentLink & 1);
             StatusRequested = true;
           }
           if (StatusRequested && ++StatusWaitCount > 10) {
@@ -327,7 +332,7 @@ QStringList TLnz2PsuCtrl::SendOffSerial(const std::string& Command) {
     case connEthernet:
       if (Socket && Socket->Connected()) {
         AwaitingReply = true;
-        Socket->WriteLn(Command);  // a failed write shows as a missing reply; the reply comes later
+        WriteOrHold(-1, Command);  // a failed write shows as a missing reply; the reply comes later
         Written(0);
       }
       break;
@@ -406,7 +411,7 @@ void TLnz2PsuCtrl::PostWaitExchange(const std::string& Command, int k, int Retri
   worker_->Post([=, this]() mutable {
     auto linksOpen = [&] {
       for (const TLinkPlan& p : plan)
-        if (p.Reset && !(p.Link && p.Link->IsOpen())) return false;
+        if (p.Reset && !(p.Link && p.Link->IsOpen() && !p.Link->Failed())) return false;
       return true;
     };
     TLnz2ResetSteps steps;
@@ -459,10 +464,18 @@ void TLnz2PsuCtrl::WaitExchangeDone(int k, const std::string& Command, const std
   if (waitExchanges_ > 0 && --waitExchanges_ == 0) AwaitingReply = false;
   if (!LinksOpen || (Reply.empty() && EndsPoll)) {
     if (!LinksOpen) {
+      // A port that failed under an exchange (an exchange without resets: a set command, or a
+      // family that polls without them) is lost as the receive thread would report it.
+      const int needed = Fam() ? Fam()->NeededLinks() : 3;
+      for (int j = 0; j < 2; ++j)
+        if ((needed & (1 << j)) && SerialLink[j] && SerialLink[j]->IsOpen() && SerialLink[j]->Failed()) {
+          LinkLost(SerialPortStoppedText(j == 0 ? ReadText(Definition->COM1) : ReadText(Definition->COM2)));
+          if (Owner) Owner->Refresh();
+          return;
+        }
       // What the worker found: the port is gone. Its cause, as a failed connect gives it.
       Connected[0] = Connected[1] = false;
       LinkError.clear();
-      const int needed = Fam() ? Fam()->NeededLinks() : 3;
       for (int j = 0; j < 2 && LinkError.isEmpty(); ++j)
         if ((needed & (1 << j)) && SerialLink[j] && !SerialLink[j]->IsOpen()) LinkError = SerialLink[j]->OpenError();
     }
@@ -519,6 +532,61 @@ std::string TLnz2PsuCtrl::ExchangeAlone(const std::string& Command, int Which, Q
 }
 
 void TLnz2PsuCtrl::QueueCommand(int i, const std::string& Command) { PendingCommand[i & 1] = Command; }
+
+void TLnz2PsuCtrl::PauseSending(int Ms) {
+  if (Ms <= 0 || !IsConnected(3)) return;
+  if (Definition->ConnectType == connSerial && Definition->RS232Mode == rmWait) {
+    // Exchanges go one after the other: the pause sits between them.
+    if (linksOnWorker_) worker_->Post([w = worker_.get(), Ms] { w->Pause(Ms); }, true);
+    else Clock().SleepMs(Ms);
+    return;
+  }
+  if (!held_.empty() || (holdTimer_ && holdTimer_->isActive())) {
+    held_.push_back({-1, {}, Ms});
+    return;
+  }
+  if (!holdTimer_) {
+    holdTimer_ = new QTimer();
+    holdTimer_->setSingleShot(true);
+    holdTimer_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(holdTimer_, &QTimer::timeout, [this] { WriteHeld(); });
+  }
+  holdTimer_->start(Ms);
+}
+
+size_t TLnz2PsuCtrl::HeldCommands() const {
+  size_t n = 0;
+  for (const THeldWrite& w : held_) n += w.PauseMs == 0;
+  return n;
+}
+
+bool TLnz2PsuCtrl::WriteOrHold(int k, const std::string& Bytes) {
+  if (held_.empty() && !(holdTimer_ && holdTimer_->isActive())) return WriteNow(k, Bytes);
+  held_.push_back({k, Bytes, 0});
+  return true;
+}
+
+bool TLnz2PsuCtrl::WriteNow(int k, const std::string& Bytes) {
+  if (k < 0) return Socket && Socket->WriteLn(Bytes);
+  return SerialLink[k] && SerialLink[k]->Write(Bytes);
+}
+
+void TLnz2PsuCtrl::WriteHeld() {
+  while (!held_.empty()) {
+    const THeldWrite w = held_.front();
+    held_.pop_front();
+    if (w.PauseMs > 0) {
+      holdTimer_->start(w.PauseMs);
+      return;
+    }
+    WriteNow(w.Link, w.Bytes);
+  }
+}
+
+void TLnz2PsuCtrl::DropHeld() {
+  held_.clear();
+  if (holdTimer_) holdTimer_->stop();
+}
 
 bool TLnz2PsuCtrl::SendQueued() {
   TLnz2Family* fam = Fam();

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,9 @@ class TLnz2PsuCtrl {
   void SetLinkWorkerEnabled(bool Enabled);
   // Pause of the reset rule between closing and reopening the links.
   int ResetPauseMs = 1000;
+  // The connection under way is an automatic retry of a lost link: its loss has been announced
+  // once, so a failed opening is not announced again at every retry.
+  bool QuietConnect = false;
   // A command written and left unanswered this long means the supply stopped answering: the
   // link counts as lost. 0: never (the test terminal; the controller window sets the limit).
   static constexpr int DefaultNoAnswerLimitMs = 10000;
@@ -83,6 +87,12 @@ class TLnz2PsuCtrl {
   // replies arrive through the socket's data event.
   std::string ExchangeAlone(const std::string& Command, int Which, QStringList* Lines = nullptr);
   void QueueCommand(int i, const std::string& Command);
+  // A pause in the stream of commands (the Bruker controller switching channels): what is sent
+  // during it goes out, in order, once it has passed, and the caller is not held up. Serial
+  // wait-mode exchanges on the worker pause there; without the worker the caller waits.
+  void PauseSending(int Ms);
+  // Commands held back by a pause, not yet written.
+  size_t HeldCommands() const;
 
   QString DisplayName() const;
   int32_t AmpsToRegister(double Amps) const;
@@ -203,5 +213,21 @@ class TLnz2PsuCtrl {
   int waitExchanges_ = 0;
   int64_t unansweredSince_[2] = {-1, -1};
   std::vector<std::unique_ptr<TSerialLink>> retiredLinks_;  // closed by the worker, then released
+
+  // Writes held back by PauseSending: a write (Bytes) on link Link (-1: the network), or a
+  // further pause (PauseMs > 0), in order; the timer ends the pause under way.
+  struct THeldWrite {
+    int Link = -1;
+    std::string Bytes;
+    int PauseMs = 0;
+  };
+  std::deque<THeldWrite> held_;
+  QTimer* holdTimer_ = nullptr;
+  // Writes Bytes on link k (-1: the network) now, or after the pause under way. False when a
+  // write now failed.
+  bool WriteOrHold(int k, const std::string& Bytes);
+  bool WriteNow(int k, const std::string& Bytes);
+  void WriteHeld();
+  void DropHeld();
 };
 

@@ -39,6 +39,9 @@ class TSerialLink {
   // The collected bytes (background mode), emptying the buffer.
   virtual std::string TakeReceived() = 0;
   virtual void SetWriteReadPause(int Ms) = 0;
+  // The port failed while open (a write or read ended in an error: the device is gone). Stays
+  // set until the next Open.
+  virtual bool Failed() const { return false; }
   // The last Open failed because another link or program holds the port.
   virtual bool InUse() const { return false; }
   // Why the last Open failed, in words for the operator (empty after a good open).

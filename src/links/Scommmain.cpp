@@ -55,6 +55,10 @@ QString SerialDevicePath(const QString& PortName) {
   return QStringLiteral("/dev/") + PortName;
 }
 
+QString SerialPortStoppedText(const QString& PortName) {
+  return QStringLiteral("the port ") + SerialDevicePath(PortName) + QStringLiteral(" stopped working (unplugged or closed)");
+}
+
 QString SerialOpenErrorText(const QString& Path, int Error) {
   switch (Error) {
     case ENOENT:
@@ -98,6 +102,7 @@ bool TSComm::Receiving() const {
 bool TSComm::Open(const QString& PortName, int Baud_) {
   if (isOpen_) Close();
   inUse_ = false;
+  failed_ = false;
   openError_.clear();
   PortPath = SerialDevicePath(PortName);
   if (PortPath.isEmpty()) {
@@ -210,6 +215,12 @@ int TSComm::WriteAndRead(const std::string& Bytes, char* Buffer, int Size) {
   // exchange waited for): it must not be read as this command's answer.
   ::tcflush(fd_, TCIFLUSH);
   const ssize_t written = WriteAll(fd_, Bytes.data(), n);
+  if (written < static_cast<ssize_t>(n) && errno != EAGAIN) {
+    // The device is gone (EIO, ENXIO...): nothing will answer; the owner learns it from Failed.
+    failed_ = true;
+    if (Buffer && Size > 0) std::memset(Buffer, 0, static_cast<size_t>(Size));
+    return 0;
+  }
   if (WriteReadPause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(WriteReadPause));
   if (!Buffer || Size <= 0) return static_cast<int>(written);
   std::memset(Buffer, 0, static_cast<size_t>(Size));
@@ -217,6 +228,7 @@ int TSComm::WriteAndRead(const std::string& Bytes, char* Buffer, int Size) {
   while (total < Size - 1) {
     const ssize_t r = ::read(fd_, Buffer + total, static_cast<size_t>(Size - 1 - total));
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno != EAGAIN) failed_ = true;
     if (r <= 0) break;  // quiet for one read timeout, or the port failed
     total += static_cast<int>(r);
   }

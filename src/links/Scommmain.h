@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <termios.h>
 
@@ -23,6 +24,9 @@ QString SerialDevicePath(const QString& PortName);
 // the failing step. Permission denied carries the hint to join the dialout group.
 QString SerialOpenErrorText(const QString& Path, int Error);
 
+// The operator's words for a port that failed while open (PortName as in the definition).
+QString SerialPortStoppedText(const QString& PortName);
+
 class TSComm : public TSerialLink {
  public:
   // Owner receives the notifications (on the thread that constructs the link, which must run
@@ -41,6 +45,7 @@ class TSComm : public TSerialLink {
   int WriteAndRead(const std::string& Bytes, char* Buffer, int Size) override;
   std::string TakeReceived() override;
   void SetWriteReadPause(int Ms) override { WriteReadPause = Ms; }
+  bool Failed() const override { return failed_; }
   bool InUse() const override { return inUse_; }
   QString OpenError() const override { return openError_; }
 
@@ -57,6 +62,7 @@ class TSComm : public TSerialLink {
   TLinkReceiver* owner_;
   bool noReceiveThread_;
   bool isOpen_ = false;
+  std::atomic<bool> failed_{false};  // set by the thread of an exchange, read by the owner's
   bool inUse_ = false;
   QString openError_;
   int fd_ = -1;

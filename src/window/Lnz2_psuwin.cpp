@@ -905,7 +905,10 @@ void TLnz2PsuWin::HandleLinkLost(const QString& Cause, bool Announce) {
 bool TLnz2PsuWin::TryReconnect() {
   if (!Engine || Engine->IsConnected(3)) return true;
   if (Definition.ConnectType == connEthernet && !PeerAnswered()) return false;
-  if (!ConnectController(true)) {
+  Engine->QuietConnect = true;
+  const bool connected = ConnectController(true);
+  Engine->QuietConnect = false;
+  if (!connected) {
     if (PollThread) {
       PollThread->Stop();
       PollThread.reset();
@@ -1069,7 +1072,6 @@ void TLnz2PsuWin::LinkOverflow(int MessageId) {
 
 void TLnz2PsuWin::LinkLost(int MessageId) {
   if (!Engine) return;
-  const QString port = SerialDevicePath(ReadText(MessageId == 0 ? Definition.COM1 : Definition.COM2));
-  Engine->LinkLost(QStringLiteral("the port ") + port + QStringLiteral(" stopped working (unplugged or closed)"));
+  Engine->LinkLost(SerialPortStoppedText(ReadText(MessageId == 0 ? Definition.COM1 : Definition.COM2)));
   Refresh();
 }

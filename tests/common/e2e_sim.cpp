@@ -30,6 +30,12 @@ extern char** environ;
 TE2eChild::~TE2eChild() { Stop(); }
 
 bool TE2eChild::Start(const std::string& Program, const std::vector<std::string>& Args) {
+  Stop();  // a child started again: the earlier one and its reader are done with first
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    out_.clear();
+    err_.clear();
+  }
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return false;
   if (::pipe2(out, O_CLOEXEC) != 0) return false;
@@ -300,21 +306,51 @@ qint64 MonotonicNs() {
 }  // namespace
 
 TE2eHeartbeat::TE2eHeartbeat() : timer_(new QTimer()) {
+  // Opened on the user-interface thread: the file stays bound to that thread.
+  schedstat_ = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
   timer_->setTimerType(Qt::PreciseTimer);
   timer_->setInterval(1);
   QObject::connect(timer_, &QTimer::timeout, [this] {
     const qint64 now = MonotonicNs();
-    if (lastNs_ != 0) maxGapMs_ = std::max(maxGapMs_, static_cast<double>(now - lastNs_) / 1e6);
+    const qint64 wait = RunQueueWaitNs();
+    if (lastNs_ != 0) {
+      const double gap = static_cast<double>(now - lastNs_) / 1e6;
+      const double own = wait >= 0 && lastWaitNs_ >= 0 ? gap - static_cast<double>(wait - lastWaitNs_) / 1e6 : gap;
+      maxGapMs_ = std::max(maxGapMs_, gap);
+      maxOwnGapMs_ = std::max(maxOwnGapMs_, own);
+      gapsOver_ += gap > overMs_;
+      ownGapsOver_ += own > overMs_;
+    }
     lastNs_ = now;
+    lastWaitNs_ = wait;
     ++beats_;
   });
   timer_->start();
 }
 
-TE2eHeartbeat::~TE2eHeartbeat() { delete timer_; }
+TE2eHeartbeat::~TE2eHeartbeat() {
+  delete timer_;
+  if (schedstat_ >= 0) ::close(schedstat_);
+}
+
+qint64 TE2eHeartbeat::RunQueueWaitNs() const {
+  if (schedstat_ < 0) return -1;
+  // "cpu-time-ns run-queue-wait-ns timeslices"
+  char buf[96];
+  const ssize_t n = ::pread(schedstat_, buf, sizeof buf - 1, 0);
+  if (n <= 0) return -1;
+  buf[n] = 0;
+  unsigned long long cpu = 0, wait = 0;
+  if (std::sscanf(buf, "%llu %llu", &cpu, &wait) != 2) return -1;
+  return static_cast<qint64>(wait);
+}
 
 void TE2eHeartbeat::Reset() {
   lastNs_ = 0;
+  lastWaitNs_ = -1;
   maxGapMs_ = 0;
+  maxOwnGapMs_ = 0;
+  gapsOver_ = 0;
+  ownGapsOver_ = 0;
   beats_ = 0;
 }

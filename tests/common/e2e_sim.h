@@ -114,7 +114,9 @@ class TE2eSer2net {
 int E2eFreePort();
 
 // The longest gap between the beats of a 1 ms timer on the user-interface thread: how long that
-// thread was kept from its event loop.
+// thread was kept from its event loop. On a machine busy with other work part of a gap is time
+// the thread was ready but waited for a processor (the kernel's run-queue wait): MaxOwnGapMs
+// leaves that part out, so it is the time the program itself kept the thread busy or blocked.
 class QTimer;
 class TE2eHeartbeat {
  public:
@@ -123,11 +125,27 @@ class TE2eHeartbeat {
   // Forgets the gaps seen so far.
   void Reset();
   double MaxGapMs() const { return maxGapMs_; }
+  // The largest gap less the run-queue wait inside it (equal to MaxGapMs where the kernel does
+  // not report that wait).
+  double MaxOwnGapMs() const { return maxOwnGapMs_; }
+  // Gaps longer than Ms, and how many of them remain longer once the run-queue wait is left out.
+  void CountGapsOver(double Ms) { overMs_ = Ms; }
+  long GapsOver() const { return gapsOver_; }
+  long OwnGapsOver() const { return ownGapsOver_; }
   long Beats() const { return beats_; }
 
  private:
+  // The thread's run-queue wait so far (ns), or -1.
+  qint64 RunQueueWaitNs() const;
+
   QTimer* timer_;
+  int schedstat_ = -1;
   qint64 lastNs_ = 0;
+  qint64 lastWaitNs_ = -1;
   double maxGapMs_ = 0;
+  double maxOwnGapMs_ = 0;
+  double overMs_ = 1e300;
+  long gapsOver_ = 0;
+  long ownGapsOver_ = 0;
   long beats_ = 0;
 };

@@ -7,6 +7,7 @@ bool TFakeSerialLink::Open(const QString& Name, int Baud) {
   port_->OpenedName = Name;
   port_->OpenedBaud = Baud;
   port_->Open = port_->OpenResult;
+  port_->Failed = false;
   return port_->Open;
 }
 
@@ -24,8 +25,12 @@ bool TFakeSerialLink::Write(const std::string& Bytes) {
 
 int TFakeSerialLink::WriteAndRead(const std::string& Bytes, char* Buffer, int Size) {
   if (!port_->Open || Bytes.empty()) return 0;
-  port_->Written.push_back(Bytes);
   if (Buffer && Size > 0) std::memset(Buffer, 0, static_cast<size_t>(Size));
+  if (port_->Gone) {
+    port_->Failed = true;
+    return 0;
+  }
+  port_->Written.push_back(Bytes);
   if (port_->Replies.empty() || !Buffer || Size <= 0) return 0;
   std::string reply = port_->Replies.front();
   port_->Replies.pop_front();

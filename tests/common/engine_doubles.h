@@ -41,6 +41,8 @@ struct TFakePort {
   std::string Received;             // what TakeReceived hands out
   int Opens = 0;
   int Closes = 0;
+  bool Gone = false;    // the device has vanished: every exchange fails
+  bool Failed = false;  // an exchange failed since the last open
 };
 
 class TFakeSerialLink : public TSerialLink {
@@ -53,6 +55,7 @@ class TFakeSerialLink : public TSerialLink {
   int WriteAndRead(const std::string& Bytes, char* Buffer, int Size) override;
   std::string TakeReceived() override;
   void SetWriteReadPause(int Ms) override { port_->Pause = Ms; }
+  bool Failed() const override { return port_->Failed; }
 
  private:
   std::shared_ptr<TFakePort> port_;

@@ -1,5 +1,8 @@
 // The Bruker dual supply: commands byte for byte, the tag-by-tag reading of its answer lines with
 // the channel carried over between replies, and answers that cannot be read.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,6 +11,17 @@
 
 namespace {
 using Sent = std::vector<std::string>;
+
+// Runs the event loop until Done holds or Ms passed.
+bool PumpUntil(const std::function<bool()>& Done, int Ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!Done() && t.elapsed() < Ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return Done();
+}
 }
 
 class Bruker : public EngineFixture {
@@ -37,13 +51,40 @@ TEST_F(Bruker, ConnectSelectsEachChannelAndSetsItsRampRate) {
   EXPECT_FALSE(Engine->OutputOn[0] || Engine->OutputOn[1]) << "outputs are known only from the controller's answer";
 }
 
+// The controller needs 10 ms after a channel selection. The poll returns at once: the questions
+// go out once the pause has passed, and a set command given meanwhile waits its turn.
 TEST_F(Bruker, PollSelectsEachChannelPausesThenAsksItsFourQuestions) {
   Connected();
+  Net.Lines.clear();
   const int64_t slept = Clock.Slept;
+  QElapsedTimer took;
+  took.start();
   EXPECT_TRUE(Engine->PollDevice());
-  EXPECT_EQ(Net.Lines, (Sent{"PRT=1", "DCP/\r", "REM/\r", "STA/\r", "CHN/\r", "PRT=2", "DCP/\r", "REM/\r", "STA/\r",
-                             "CHN/\r"}));
-  EXPECT_EQ(Clock.Slept - slept, 20) << "10 ms after each channel selection";
+  EXPECT_EQ(Clock.Slept - slept, 0) << "the poll does not hold the user-interface thread";
+  EXPECT_EQ(Net.Lines, Sent{"PRT=1"});
+  Engine->OutputOn[1] = true;
+  Engine->SetCurrent(1, 12.5);
+  Engine->AwaitingReply = false;  // as when the first answers are in
+  Engine->LastPollTime = Clock.Now;
+  Engine->Poll();
+  const Sent poll{"PRT=1", "DCP/\r", "REM/\r", "STA/\r", "CHN/\r", "PRT=2", "DCP/\r", "REM/\r", "STA/\r", "CHN/\r"};
+  ASSERT_TRUE(PumpUntil([&] { return Net.Lines.size() == poll.size() + 1; }, 2000)) << Net.Lines.size();
+  EXPECT_GE(took.elapsed(), 20) << "10 ms after each channel selection";
+  Sent expected = poll;
+  expected.push_back("PRT=2\nCUR=12.50000");
+  EXPECT_EQ(Net.Lines, expected);
+  EXPECT_EQ(Engine->HeldCommands(), 0u);
+}
+
+TEST_F(Bruker, CommandsHeldByThePauseAreDroppedWithTheLink) {
+  Connected();
+  Net.Lines.clear();
+  Engine->PollDevice();
+  EXPECT_GT(Engine->HeldCommands(), 0u);
+  Engine->LinkLost(QStringLiteral("network connection closed"));
+  EXPECT_EQ(Engine->HeldCommands(), 0u);
+  PumpUntil([] { return false; }, 50);
+  EXPECT_EQ(Net.Lines, Sent{"PRT=1"}) << "nothing goes out on a link that is gone";
 }
 
 TEST_F(Bruker, SetCommandsOnlyForAChannelWhoseOutputIsOn) {
@@ -165,6 +206,20 @@ TEST_F(Bruker, ALineSplitOverTwoNetworkPiecesIsReadWhole) {
   EXPECT_EQ(Log.Lines.size(), 1);
   Engine->ProcessReply("\r\nCHN/+2\r\n");
   EXPECT_DOUBLE_EQ(Engine->Current[0], 2);
+}
+
+// ser2net in front of a controller that is not there greets with a line of its own and closes:
+// that is no answer of the supply (the window would take the lost link for a new failure).
+TEST_F(Bruker, ALineWithoutAnyTagIsNoAnswer) {
+  Connected();
+  const long read = Engine->RepliesRead;
+  const int refreshes = Owner.Refreshes;
+  Engine->ProcessReply("Device open failure: Value or file not found\r\n");
+  EXPECT_EQ(Engine->RepliesRead, read);
+  EXPECT_EQ(Owner.Refreshes, refreshes);
+  EXPECT_TRUE(Log.Lines.filter("unreadable").isEmpty()) << "nothing to complain about either";
+  Engine->ProcessReply("PRT=1\r\nCHN/+1.5\r\n");
+  EXPECT_EQ(Engine->RepliesRead, read + 1);
 }
 
 TEST_F(Bruker, OverASerialLineEveryCommandEndsAndAnswersAreRead) {

@@ -59,6 +59,20 @@ TEST_F(Heinzinger, AMissingPortSendsNothingAndSaysWhichPortFailed) {
             QStringList{"Q1: nothing sent, the ports of PSU1 (/dev/ttyS0) and PSU2 (/dev/ttyS1) did not open"});
 }
 
+// The reconnect rule retries a lost pair every few seconds for as long as it is away: the loss
+// was announced once, the retries that fail say nothing more.
+TEST_F(Heinzinger, ARetryOfALostPairThatFailsAnnouncesNothing) {
+  Port(1).OpenResult = false;
+  MakeEngine().QuietConnect = true;
+  Engine->Connect();
+  EXPECT_FALSE(Engine->IsConnected(3));
+  EXPECT_FALSE(Port(0).Open);
+  EXPECT_TRUE(Log.Announced.isEmpty()) << Log.Announced.join('\n').toStdString();
+  Port(1).OpenResult = true;
+  Engine->Connect();
+  EXPECT_TRUE(Engine->IsConnected(3));
+}
+
 TEST_F(Heinzinger, ASetCommandGoesOutOnTheLinkOfItsSupply) {
   Connected();
   Engine->SetCurrent(0, 3);

@@ -104,6 +104,35 @@ TEST_F(WaitModeWorker, PortThatDoesNotComeBackIsReportedLostOnce) {
   EXPECT_FALSE(Owner.TimerRunning);
 }
 
+// The adapter is pulled (or the pseudo-terminal closed) while the program talks to the supply
+// through exchanges that have no resets of their own: the Bruker supply's polls, a set command.
+// The failed port is a lost link, said once with its cause, as the background mode says it.
+TEST_F(WaitModeWorker, APortThatFailsUnderAnExchangeWithoutResetsIsReportedLost) {
+  for (const bool bruker : {true, false}) {
+    SCOPED_TRACE(bruker ? "Bruker poll" : "QX-405e set command");
+    Def.CtrlType = bruker ? ctBruker : ctQX405e;
+    Log.Lines.clear();
+    Owner.Losses.clear();
+    Port(0).Gone = false;
+    ConnectReady();
+    Port(0).Gone = true;
+    if (bruker) {
+      Engine->PollDevice();
+    } else {
+      Engine->SetCurrent(0, 1.0);
+      Engine->Poll();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !Engine->IsConnected(3); })) << "the link must not stay up on a dead port";
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Owner.Losses, QStringList{"the port /dev/ttyUSB0 stopped working (unplugged or closed)"});
+    EXPECT_EQ(Log.Lines.filter("Q1: connection lost: the port /dev/ttyUSB0 stopped working").size(), 1)
+        << Log.Lines.join('\n').toStdString();
+    EXPECT_FALSE(Owner.TimerRunning);
+    EXPECT_FALSE(Port(0).Open) << "the dead port is let go, so that the reconnect can open the new one";
+    Engine.reset();
+  }
+}
+
 TEST_F(WaitModeWorker, DisconnectDuringTheResetsEndsThemAndAReconnectWorks) {
   ConnectReady();
   Engine->ResetPauseMs = 60000;  // the worker sits in the reset's pause

@@ -42,6 +42,22 @@ TEST_F(PollThread, StopWhileTheWorkerWaitsForAHandOverDoesNotDeadlock) {
   EXPECT_EQ(Owner.Refreshes, before) << "the pending hand-over is answered without polling";
 }
 
+// A lost link stops the thread from the user-interface thread: it must not sit out the pause
+// between two polls (here an hour).
+TEST_F(PollThread, StopEndsThePauseBetweenPollsAtOnce) {
+  TLnz2PsuThread thread(Engine.get(), 3600 * 1000);
+  thread.start();
+  QElapsedTimer t;
+  t.start();
+  while (Owner.Refreshes < 1 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_EQ(Owner.Refreshes, 1) << "one poll, then the pause";
+  t.restart();
+  thread.Stop();
+  EXPECT_TRUE(thread.isFinished());
+  EXPECT_LT(t.elapsed(), 60000);
+  EXPECT_EQ(Owner.Refreshes, 1);
+}
+
 TEST_F(PollThread, ThreadStepSendsQueuedCommandsBeforePolling) {
   Def.ConnectType = connSerial;
   Engine = nullptr;

@@ -344,6 +344,23 @@ TEST_F(SerialLinkTest, AVanishedDeviceIsReportedOnceAndTheThreadEnds) {
   EXPECT_FALSE(link.IsOpen());
 }
 
+TEST_F(SerialLinkTest, AWaitModeExchangeOnAVanishedDeviceSaysThePortFailed) {
+  TSComm link(&Rx, true);
+  ASSERT_TRUE(link.Open(Dev.Path, 9600));
+  link.SetWriteReadPause(10);
+  std::vector<char> buf(256, 'x');
+  EXPECT_EQ(link.WriteAndRead("S\n", buf.data(), 256), 0);
+  EXPECT_FALSE(link.Failed()) << "a quiet device is no failed port";
+  Dev.CloseMaster();  // USB adapter unplugged
+  EXPECT_EQ(link.WriteAndRead("S\n", buf.data(), 256), 0);
+  EXPECT_TRUE(link.Failed());
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_TRUE(link.IsOpen()) << "until the owner closes it";
+  link.Close();
+  EXPECT_FALSE(link.Open(Dev.Path, 9600));
+  EXPECT_FALSE(link.Failed()) << "a new opening starts afresh";
+}
+
 TEST_F(SerialLinkTest, OwnerMayReleaseTheLinkWhenTold) {
   auto link = std::make_unique<TSComm>(&Rx, false);
   Rx.Hook = [&](const TRecordingReceiver::TEvent& e) {

@@ -6,7 +6,10 @@
 
 #include <QGroupBox>
 
+#include <unistd.h>
+
 #include "links/ui/e2e_fixture.h"
+#include "window/Lnz2_reconnect.h"
 
 namespace {
 
@@ -249,6 +252,35 @@ TEST_F(E2eFamilyLost, HeinzingerLinesVanishingEndDisconnectedWithALogLine) {
   EXPECT_FALSE(Win->Engine->IsConnected(3));
   EXPECT_FALSE(Win->tmDraw->isActive());
   EXPECT_EQ(LogCountStarting("H1 e2e: connection lost: "), 1) << Log.Lines.join('\n').toStdString();
+}
+
+// The adapter of a pair polled in wait mode is pulled: one box says so, the retries while its
+// ports are away say nothing more, and the pair comes back on its own once they return.
+TEST_F(E2eFamilyLost, HeinzingerWaitModePairThatVanishesIsAnnouncedOnceAndComesBack) {
+  const QString port1 = QStringLiteral("/tmp/lh%1").arg(::getpid() % 100000), port2 = port1 + "b";
+  for (const QString& p : {port1, port2}) ::unlink(p.toLocal8Bit().constData());
+  StartFamily(TFamilyLink::HeinzingerWait, {"--link", port1, "--link2", port2});
+  if (HasFatalFailure()) return;
+  WriteText(Def.COM1, port1);
+  WriteText(Def.COM2, port2);
+  E2E_STEP(ConnectAndWaitForReadback());
+  Win->Reconnector->SetDelays(300, 600);
+  Boxes.Expect("Connection to H1 e2e lost: the port /tmp/lh", mtWarning, mbOK, mrOk).StartingWith();
+  Sim.Control("drop");  // both pseudo-terminals close and the simulator ends
+  ASSERT_TRUE(Sim.Child().WaitForExit(5000));
+  ASSERT_TRUE(Until([&] { return Win->LinkDown; })) << "the pair must not stay \"connected\" to ports that are gone";
+  QTest::qWait(2000);  // retries while the ports are away: no further box (any would fail the test)
+  EXPECT_EQ(Boxes.Pending(), 0);
+  EXPECT_TRUE(Log.Announced.filter("nothing sent").isEmpty()) << Log.Announced.join('\n').toStdString();
+
+  TE2eSim back;
+  ASSERT_TRUE(back.Start({"--pty", "--family", "heinzinger", "--remote", "--link", port1, "--link2", port2}));
+  ASSERT_TRUE(Until([&] { return !Win->LinkDown && Win->Engine && Win->Engine->IsConnected(3); }));
+  EXPECT_TRUE(back.WaitCount("rx", Query(), 1, kE2eWaitMs)) << back.Log();
+  EXPECT_EQ(LogCountStarting("H1 e2e: connection lost: the port /tmp/lh"), 1) << Log.Lines.join('\n').toStdString();
+  EXPECT_EQ(LogCount("Reconnected to H1 e2e"), 1);
+  Win.reset();
+  back.Stop();
 }
 
 TEST_F(E2eFamilyLost, HeinzingerWithOnePortMissingSendsNothingAndNamesThePort) {

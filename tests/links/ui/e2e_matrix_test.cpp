@@ -292,10 +292,9 @@ TEST_P(E2eHalfPairLost, ThePairIsDownWithOneBoxAndTheRetriesGoOnQuietly) {
   if (HasFatalFailure()) return;
   E2E_STEP(ConnectAndWaitReady());
   QuickRecovery();
-  // The background mode's receive thread sees the port go; the wait mode's exchanges go unanswered.
-  const QString cause = GetParam().Link == TE2eLink::SerialBackground
-                            ? "the port " + Sim.Endpoint2 + " stopped working (unplugged or closed)"
-                            : QStringLiteral("no answer from PSU2 for 2 s");
+  // The port is seen gone: by the background mode's receive thread, by the wait mode's exchange
+  // that fails on it.
+  const QString cause = "the port " + Sim.Endpoint2 + " stopped working (unplugged or closed)";
   Boxes.Expect("Connection to H1 e2e lost: " + cause, mtWarning, mbOK, mrOk);
   TE2eHeartbeat heartbeat;
   Sim.Control("only 2\ndrop");
