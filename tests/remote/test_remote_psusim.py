@@ -7,6 +7,7 @@ import re
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -44,8 +45,15 @@ class RemoteAccessOverTheSupplySimulator(unittest.TestCase):
         self.assertEqual(e2e.refusal(lambda: lens.write_attribute("Demand2", 20.0))[0], "RemoteWritesNotAllowed")
 
         self.program.ask("allow 1 1")
-        self.program.ask("mode 1 computer")
-        e2e.wait_until(lambda: "Control: Computer" in lens.status(), 15, "Computer control (%s)" % lens.status())
+        # Until the supply has answered since the connect the window holds the move, so the
+        # operator moves the bar again.
+        def computer():
+            if "Control: Computer" in lens.status():
+                return True
+            self.program.ask("mode 1 computer")
+            time.sleep(0.2)
+            return False
+        e2e.wait_until(computer, 15, "Computer control (%s)" % lens.status())
         currents = e2e.Events(lens, "Current2")
         try:
             lens.write_attribute("Demand2", 20.0)
