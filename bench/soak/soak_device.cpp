@@ -12,17 +12,17 @@ const char* SoakFamilyName(uint32_t Family) {
   }
 }
 
-const char* PathName(const TSoakSpec& Spec) {
-  switch (Spec.Path) {
+const char* PathName(const TSoakSetup& Setup) {
+  switch (Setup.Path) {
     case TSoakPath::Tcp: return "TCP";
     case TSoakPath::Ser2net: return "ser2net";
     case TSoakPath::Serial: break;
   }
-  if (Spec.PollingMode == pmThread) return "serial, thread polling";
-  return Spec.RS232Mode == rmWait ? "serial wait" : "serial background";
+  if (Setup.PollingMode == pmThread) return "serial, thread polling";
+  return Setup.RS232Mode == rmWait ? "serial wait" : "serial background";
 }
 
-TSoakDevice::TSoakDevice(const TSoakSpec& Spec, int Index, const QString& Folder) : spec_(Spec), folder_(Folder) {
+TSoakDevice::TSoakDevice(const TSoakSetup& Setup, int Index, const QString& Folder) : setup_(Setup), folder_(Folder) {
   // The port field holds 15 characters: /tmp/sk + 5 digits of the process + 2 of the index + b.
   const QString base = QStringLiteral("/tmp/sk%1%2").arg(::getpid() % 100000, 5, 10, QChar('0')).arg(Index, 2, 10, QChar('0'));
   link_[0] = base;
@@ -35,26 +35,26 @@ QStringList TSoakDevice::SimArgs() const {
   // The commands are logged only when asked for (SOAK_SIM_LOG=1): a night's log is large.
   QStringList args{"--family"};
   if (qEnvironmentVariableIsEmpty("SOAK_SIM_LOG")) args.prepend("--quiet");
-  args << (spec_.Family == ctBruker ? "bruker" : spec_.Family == ctHeinzinger ? "heinzinger" : "qx405e");
+  args << (setup_.Family == ctBruker ? "bruker" : setup_.Family == ctHeinzinger ? "heinzinger" : "qx405e");
   // The pair's control switches are on the supplies: they stay at "remote".
-  if (spec_.Family == ctHeinzinger) args << "--remote";
-  if (spec_.Path == TSoakPath::Tcp) {
+  if (setup_.Family == ctHeinzinger) args << "--remote";
+  if (setup_.Path == TSoakPath::Tcp) {
     args << "--tcp" << QString::number(tcpPort_);
   } else {
     args << "--pty" << "--link" << link_[0];
-    if (spec_.Family == ctHeinzinger) args << "--link2" << link_[1];
+    if (setup_.Family == ctHeinzinger) args << "--link2" << link_[1];
   }
   return args;
 }
 
 bool TSoakDevice::StartSim() {
-  if (spec_.Path != TSoakPath::Tcp)
+  if (setup_.Path != TSoakPath::Tcp)
     for (const QString& l : link_) ::unlink(l.toLocal8Bit().constData());  // left by a simulator that was killed
   if (!sim_.Start(SimArgs())) {
     error_ = "psu-sim did not start: " + sim_.Log();
     return false;
   }
-  if (spec_.Path == TSoakPath::Tcp) tcpPort_ = sim_.Port();
+  if (setup_.Path == TSoakPath::Tcp) tcpPort_ = sim_.Port();
   simDown_ = false;
   return true;
 }
@@ -72,14 +72,14 @@ bool TSoakDevice::StartSer2net() {
 
 bool TSoakDevice::Start() {
   if (!StartSim()) return false;
-  return spec_.Path != TSoakPath::Ser2net || StartSer2net();
+  return setup_.Path != TSoakPath::Ser2net || StartSer2net();
 }
 
 bool TSoakDevice::Control(const std::string& Line) { return sim_.Control(Line); }
 
 void TSoakDevice::TakeAway(TSoakFault Fault) {
   if (Fault == TSoakFault::Gone) {
-    if (spec_.Path == TSoakPath::Ser2net) {
+    if (setup_.Path == TSoakPath::Ser2net) {
       ser2net_->Stop();
       ser2netDown_ = true;
     } else {
@@ -90,7 +90,7 @@ void TSoakDevice::TakeAway(TSoakFault Fault) {
   }
   sim_.Control("drop");
   // On pseudo-terminals the simulator ends: its ports are gone until it starts again.
-  if (spec_.Path != TSoakPath::Tcp) {
+  if (setup_.Path != TSoakPath::Tcp) {
     sim_.Child().WaitForExit(3000);
     simDown_ = true;
   }
@@ -110,20 +110,20 @@ void TSoakDevice::Stop() {
 TCtrlDef TSoakDevice::Definition(const QString& Name) const {
   TCtrlDef d = NewControllerDefaults();
   WriteText(d.LongDescr, Name);
-  d.CtrlType = spec_.Family == ctHeinzinger ? (ctHeinzinger | ctTrueCurrentFlag) : spec_.Family;
-  d.PollingMode = spec_.PollingMode;
+  d.CtrlType = setup_.Family == ctHeinzinger ? (ctHeinzinger | ctTrueCurrentFlag) : setup_.Family;
+  d.PollingMode = setup_.PollingMode;
   d.ConnectOnStartup = true;
   d.BaudRate[0] = d.BaudRate[1] = 115200;
-  if (spec_.Family == ctHeinzinger) d.VoltLimit = 7.5;
-  if (spec_.Path == TSoakPath::Serial) {
+  if (setup_.Family == ctHeinzinger) d.VoltLimit = 7.5;
+  if (setup_.Path == TSoakPath::Serial) {
     d.ConnectType = connSerial;
-    d.RS232Mode = spec_.RS232Mode;
+    d.RS232Mode = setup_.RS232Mode;
     WriteText(d.COM1, link_[0]);
-    if (spec_.Family == ctHeinzinger) WriteText(d.COM2, link_[1]);
+    if (setup_.Family == ctHeinzinger) WriteText(d.COM2, link_[1]);
   } else {
     d.ConnectType = connEthernet;
     WriteText(d.IP, "127.0.0.1");
-    d.IPPort = spec_.Path == TSoakPath::Tcp ? tcpPort_ : ser2netPort_;
+    d.IPPort = setup_.Path == TSoakPath::Tcp ? tcpPort_ : ser2netPort_;
   }
   return d;
 }

@@ -13,7 +13,7 @@
 #include "control/Lnz2_ctrldef.h"
 #include "soak/soak_schedule.h"
 
-struct TSoakSpec {
+struct TSoakSetup {
   uint32_t Family = ctQX405e;
   TSoakPath Path = TSoakPath::Serial;
   int RS232Mode = rmBackground;
@@ -21,12 +21,12 @@ struct TSoakSpec {
 };
 
 const char* SoakFamilyName(uint32_t Family);
-const char* PathName(const TSoakSpec& Spec);
+const char* PathName(const TSoakSetup& Setup);
 
 class TSoakDevice {
  public:
   // Index: the controller's number (names its pseudo-terminals); Folder: for ser2net's file.
-  TSoakDevice(const TSoakSpec& Spec, int Index, const QString& Folder);
+  TSoakDevice(const TSoakSetup& Setup, int Index, const QString& Folder);
   ~TSoakDevice();
 
   // Starts the simulator (and ser2net in front of it); false when one did not start.
@@ -41,7 +41,7 @@ class TSoakDevice {
 
   // The definition of a controller on this supply, named Name.
   TCtrlDef Definition(const QString& Name) const;
-  const TSoakSpec& Spec() const { return spec_; }
+  const TSoakSetup& Setup() const { return setup_; }
   // What went wrong at the last start, for the console.
   std::string StartError() const { return error_; }
   // What the simulator logged (its commands with SOAK_SIM_LOG=1) and ser2net's messages.
@@ -52,7 +52,7 @@ class TSoakDevice {
   bool StartSer2net();
   QStringList SimArgs() const;
 
-  TSoakSpec spec_;
+  TSoakSetup setup_;
   QString link_[2];  // names of the pseudo-terminals
   QString folder_;
   int tcpPort_ = 0;

@@ -6,7 +6,7 @@ TSoakFaults::TSoakFaults(std::vector<TSoakDevice*> Devices, std::vector<TSoakLiv
                          std::function<double()> Now)
     : devices_(std::move(Devices)), live_(std::move(Live)), now_(std::move(Now)) {
   for (size_t i = 0; i < devices_.size(); ++i) {
-    TSlot s{TSoakDice(Seed, static_cast<int>(i), devices_[i]->Spec().Path), TState::Waiting, 0, 0, 0, 0, {}, {}};
+    TSlot s{TSoakDice(Seed, static_cast<int>(i), devices_[i]->Setup().Path), TState::Waiting, 0, 0, 0, 0, {}, {}};
     s.Coming = s.Dice.Next();
     s.NextAt = s.Coming.Pause;
     slots_.push_back(std::move(s));

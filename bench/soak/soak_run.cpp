@@ -47,7 +47,7 @@ namespace {
 
 // The twenty controllers: every family on every link it can use (a Heinzinger pair needs two
 // serial ports, so it has no network link).
-const TSoakSpec kSpecs[] = {
+const TSoakSetup kSetups[] = {
     {ctQX405e, TSoakPath::Serial, rmBackground, pmTimer},  {ctQX405e, TSoakPath::Serial, rmBackground, pmTimer},
     {ctQX405e, TSoakPath::Serial, rmWait, pmTimer},        {ctQX405e, TSoakPath::Serial, rmWait, pmTimer},
     {ctQX405e, TSoakPath::Serial, rmBackground, pmThread}, {ctQX405e, TSoakPath::Tcp, rmWait, pmTimer},
@@ -59,7 +59,7 @@ const TSoakSpec kSpecs[] = {
     {ctHeinzinger, TSoakPath::Serial, rmBackground, pmTimer}, {ctHeinzinger, TSoakPath::Serial, rmBackground, pmTimer},
     {ctHeinzinger, TSoakPath::Serial, rmWait, pmTimer},    {ctHeinzinger, TSoakPath::Serial, rmWait, pmTimer},
 };
-constexpr int kControllers = static_cast<int>(sizeof kSpecs / sizeof kSpecs[0]);
+constexpr int kControllers = static_cast<int>(sizeof kSetups / sizeof kSetups[0]);
 
 // The program's configuration as the soak wants it: its controllers, the log on, the lost links
 // reconnected.
@@ -149,13 +149,13 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<TSoakDevice>> devices;
   TSoakConfig config;
   for (int i = 0; i < kControllers; ++i) {
-    devices.push_back(std::make_unique<TSoakDevice>(kSpecs[i], i, MakeTestFolder(QStringLiteral("k%1").arg(i + 1))));
+    devices.push_back(std::make_unique<TSoakDevice>(kSetups[i], i, MakeTestFolder(QStringLiteral("k%1").arg(i + 1))));
     if (!devices.back()->Start()) {
       std::printf("controller %d: %s\n", i + 1, devices.back()->StartError().c_str());
       return 1;
     }
     config.Definitions.push_back(
-        devices.back()->Definition(SoakName(i, SoakFamilyName(kSpecs[i].Family), PathName(kSpecs[i]))));
+        devices.back()->Definition(SoakName(i, SoakFamilyName(kSetups[i].Family), PathName(kSetups[i]))));
   }
   const QString settings = QString::fromLocal8Bit(qgetenv("LENZO2_SETTINGS_DIR"));
   QDir().mkpath(settings);
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kControllers; ++i)
       if (!watch.Live[static_cast<size_t>(i)]->Connected || watch.Live[static_cast<size_t>(i)]->Replies < 2)
         std::printf("controller %d (%s) is not polling after the start (connected %d, replies read %ld)\n", i + 1,
-                    qPrintable(SoakName(i, SoakFamilyName(kSpecs[i].Family), PathName(kSpecs[i]))),
+                    qPrintable(SoakName(i, SoakFamilyName(kSetups[i].Family), PathName(kSetups[i]))),
                     watch.Live[static_cast<size_t>(i)]->Connected.load(), watch.Live[static_cast<size_t>(i)]->Replies.load());
     for (int i = 0; i < kControllers; ++i)
       if (!watch.Live[static_cast<size_t>(i)]->Connected || watch.Live[static_cast<size_t>(i)]->Replies < 2)
@@ -309,7 +309,7 @@ int main(int argc, char** argv) {
     for (const TSoakRecord& r : records)
       std::printf("  K%02d %-10s %-9s start %6.1f end %6.1f back %6.1f loss shown %d\n", r.Controller + 1,
                   r.Episode.ControlLine().empty() ? FaultName(r.Episode.Fault) : r.Episode.ControlLine().c_str(),
-                  PathName(kSpecs[r.Controller]), r.Start, r.End, r.Recovered, r.LossShown);
+                  PathName(kSetups[r.Controller]), r.Start, r.End, r.Recovered, r.LossShown);
   // Every loss a window showed is in the log (logged just before the window shows it).
   int shown = 0, shownLogged = 0;
   for (int c = 0; c < kControllers; ++c)

@@ -276,12 +276,12 @@ void TLnz2PsuWin::BuildControls() {
   gbOutput->setObjectName(QStringLiteral("gbOutput"));
   gbOutput->setFont(groupFont);
   gbOutput->setGeometry(8, 140, kSideWidth - 16, 96);
-  struct BtnSpec { QPushButton** b; const char* name; const char* caption; int tag; int row; };
-  const BtnSpec buttons[4] = {{&AbColBitBtn1, "AbColBitBtn1", "On", 0, 0},
+  struct BtnDef { QPushButton** b; const char* name; const char* caption; int tag; int row; };
+  const BtnDef buttons[4] = {{&AbColBitBtn1, "AbColBitBtn1", "On", 0, 0},
                             {&AbColBitBtn2, "AbColBitBtn2", "Off", 1, 0},
                             {&AbColBitBtn4, "AbColBitBtn4", "On", 10, 1},
                             {&AbColBitBtn3, "AbColBitBtn3", "Off", 11, 1}};
-  for (const BtnSpec& s : buttons) {
+  for (const BtnDef& s : buttons) {
     QPushButton* b = MakeButton(QString::fromLatin1(s.caption), gbOutput, 62, 30);
     b->setObjectName(QString::fromLatin1(s.name));
     b->setProperty("Tag", s.tag);
