@@ -48,22 +48,15 @@ inline double MonotonicSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// User and system time of the program's own threads (the user-interface thread, the links'
-// receive and polling threads), seconds: the threads that collect the simulators' output are
-// left out. Threads that have ended are not counted.
+// Processor time of the program's own threads (the user-interface thread, the links' receive
+// and polling threads, Qt's helper threads), seconds: the whole process less the threads that
+// collect the simulators' output. Threads that have ended still count, to the nanosecond (the
+// per-thread tick counts of /proc lost a helper thread's time when it ended, and were only
+// 10 ms fine).
 inline double ProgramThreadsCpuSeconds() {
-  double ticks = 0;
-  for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile comm("/proc/self/task/" + tid + "/comm");
-    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == kE2eReaderThreadName) continue;
-    QFile stat("/proc/self/task/" + tid + "/stat");
-    if (!stat.open(QIODevice::ReadOnly)) continue;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name in parentheses: state is field 3, utime 14, stime 15.
-    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (f.size() > 12) ticks += f.at(11).toDouble() + f.at(12).toDouble();
-  }
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9 - E2eReaderThreadsCpuSeconds();
 }
 
 // The process's resident memory, MiB (the simulators are processes of their own).

@@ -6,18 +6,23 @@
 //    Measures the CPU time of the program's own threads per second of wall time (the threads
 //    reading the simulators' logs left out), the status requests the supplies received, the
 //    user-interface thread's longest stall and how often it was woken. Each sample starts 3 s
-//    after the windows opened or closed. Goal: with the windows open, within 10 % of the cost
-//    with them closed.
+//    after the windows opened or closed; the mouse pointer is off the windows. Goal: with the
+//    windows open, within 10 % of the cost with them closed.
 // 2. Memory: one response window (or --windows N) fed an hour of a background-mode controller's
 //    traffic polling at 2 per second (the command, each byte of the status reply, the whole
 //    reply), drawn as its redraw timer would. Reports the resident memory every ten simulated
 //    minutes. Goal: it stops growing once the window holds its newest lines.
+// 3. Only with --traffic-only: the windows' own cost without the polling and its swings, twenty
+//    windows fed the same traffic by timers, hidden and then shown, each for two periods (while
+//    the texts are young, then later).
 //
 // Usage: respwin_bench [--seconds N] [--rounds N] [--controllers N] [--hours H] [--windows N]
-//                      [--skip-polling] [--skip-memory]
+//                      [--skip-polling] [--skip-memory] [--traffic-only]
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
+#include <QScreen>
 
 #include <cstdlib>
 #include <cstring>
@@ -79,7 +84,58 @@ void SetWindowsOpen(const std::vector<std::unique_ptr<TController>>& Cs, bool Op
   }
 }
 
+// The pointer is parked off the windows: the operator's mouse can be at one box at most, and on
+// the offscreen platform every window opened under it would count it as inside.
+void ParkPointer() { QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight()); }
+
+// The windows' own cost, without the polling and its swings: twenty windows fed a controller's
+// traffic by timers (every second one as in background mode), first hidden, then shown.
+int TrafficOnly(int Seconds, int Count) {
+  const std::string reply =
+      "S Ok Version 4.1 Build 1234 PSU1 R,32768,S, PSU2 R,12345,C, Slow 3276, Fast 16000, Switch 0,\r\n";
+  ParkPointer();
+  std::printf("%d response windows fed by timers, each a poll every 500 ms, without controllers; process CPU, "
+              "from %d ms after opening, then the next %d s\n",
+              Count, kSettleMs, Seconds);
+  std::printf("%-8s %-8s %14s %14s\n", "windows", "period", "CPU ms per s", "UI wakeups/s");
+  for (bool shown : {false, true}) {
+    std::vector<std::unique_ptr<TLnz2RespWin>> ws;
+    std::vector<std::unique_ptr<QTimer>> polls;
+    for (int i = 0; i < Count; ++i) {
+      ws.push_back(std::make_unique<TLnz2RespWin>(nullptr));
+      if (shown) ws.back()->show();
+      TLnz2RespWin* w = ws.back().get();
+      const bool bytes = i % 2 == 0;
+      auto t = std::make_unique<QTimer>();
+      t->setInterval(500);
+      QObject::connect(t.get(), &QTimer::timeout, [w, bytes, &reply] {
+        w->AddText(QStringLiteral("> S\n"));
+        if (bytes)
+          for (char c : reply) w->AddText(QString(QChar(static_cast<uchar>(c))));
+        w->AddText(QString::fromLatin1(reply.c_str()));
+      });
+      QTimer::singleShot(i * 500 / Count, t.get(), [p = t.get()] { p->start(); });
+      polls.push_back(std::move(t));
+    }
+    Pump(kSettleMs);
+    for (const char* period : {"first", "next"}) {
+      const double cpu0 = ProgramThreadsCpuSeconds();
+      const long wake0 = UiThreadWakeups();
+      const double t0 = MonotonicSeconds();
+      Pump(Seconds * 1000);
+      const double wall = MonotonicSeconds() - t0;
+      std::printf("%-8s %-8s %14.2f %14.1f\n", shown ? "shown" : "hidden", period,
+                  (ProgramThreadsCpuSeconds() - cpu0) * 1000.0 / wall,
+                  static_cast<double>(UiThreadWakeups() - wake0) / wall);
+      std::fflush(stdout);
+    }
+  }
+  std::printf("\n");
+  return 0;
+}
+
 int PollingCost(int Seconds, int Rounds, int Count) {
+  ParkPointer();
   PsuWinHooks().MakeResponseWindow = [](QWidget* Owner) { return MakeResponseWindow(Owner); };
   std::vector<std::unique_ptr<TController>> cs;
   for (int k = 0; k < Count; ++k) {
@@ -179,7 +235,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int seconds = 15, rounds = 3, count = 20, windows = 1;
   double hours = 1;
-  bool polling = true, memory = true;
+  bool polling = true, memory = true, trafficOnly = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
@@ -188,10 +244,11 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--windows") && i + 1 < argc) windows = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--skip-polling")) polling = false;
     else if (!std::strcmp(argv[i], "--skip-memory")) memory = false;
+    else if (!std::strcmp(argv[i], "--traffic-only")) trafficOnly = true;
     else {
       std::fprintf(stderr,
                    "usage: %s [--seconds N] [--rounds N] [--controllers N] [--hours H] [--windows N] "
-                   "[--skip-polling] [--skip-memory]\n",
+                   "[--skip-polling] [--skip-memory] [--traffic-only]\n",
                    argv[0]);
       return 2;
     }
@@ -199,6 +256,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   AnswerMessageBoxesOnConsole();
   int status = 0;
+  if (trafficOnly) return TrafficOnly(seconds, count);
   if (memory) status |= Memory(hours, windows);
   if (polling) status |= PollingCost(seconds, rounds, count);
   return status;

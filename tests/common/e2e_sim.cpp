@@ -27,6 +27,51 @@
 
 extern char** environ;
 
+namespace {
+// The reader threads' processor clocks, and the time of those that ended.
+struct TReaderClocks {
+  std::mutex Lock;
+  std::vector<clockid_t> Running;
+  double EndedSeconds = 0;
+};
+TReaderClocks& ReaderClocks() {
+  static TReaderClocks clocks;
+  return clocks;
+}
+double ClockSeconds(clockid_t Clock) {
+  timespec ts{};
+  if (clock_gettime(Clock, &ts) != 0) return 0;
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+// Counts the calling reader thread's processor time while it lives.
+class TReaderClock {
+ public:
+  TReaderClock() {
+    pthread_getcpuclockid(pthread_self(), &clock_);
+    TReaderClocks& c = ReaderClocks();
+    std::lock_guard<std::mutex> g(c.Lock);
+    c.Running.push_back(clock_);
+  }
+  ~TReaderClock() {
+    TReaderClocks& c = ReaderClocks();
+    std::lock_guard<std::mutex> g(c.Lock);
+    c.EndedSeconds += ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+    c.Running.erase(std::find(c.Running.begin(), c.Running.end(), clock_));
+  }
+
+ private:
+  clockid_t clock_{};
+};
+}  // namespace
+
+double E2eReaderThreadsCpuSeconds() {
+  TReaderClocks& c = ReaderClocks();
+  std::lock_guard<std::mutex> g(c.Lock);
+  double s = c.EndedSeconds;
+  for (clockid_t k : c.Running) s += ClockSeconds(k);
+  return s;
+}
+
 TE2eChild::~TE2eChild() { Stop(); }
 
 bool TE2eChild::Start(const std::string& Program, const std::vector<std::string>& Args) {
@@ -73,6 +118,7 @@ bool TE2eChild::Start(const std::string& Program, const std::vector<std::string>
 }
 
 void TE2eChild::ReadLoop(int OutFd, int ErrFd) {
+  const TReaderClock counted;
   struct pollfd fds[2] = {{OutFd, POLLIN, 0}, {ErrFd, POLLIN, 0}};
   int open = 2;
   while (open > 0) {

@@ -18,6 +18,9 @@
 // The name of the threads that collect the simulators' output (a test's, not the program's).
 inline constexpr const char* kE2eReaderThreadName = "e2e-sim-reader";
 
+// The processor time of those threads so far, seconds: the running ones and the ones that ended.
+double E2eReaderThreadsCpuSeconds();
+
 // A child process with its standard input writable and its standard output and error collected.
 class TE2eChild {
  public:

@@ -6,12 +6,12 @@
 // view straight from it, at most every RedrawIntervalMs, and follows the newest line unless the
 // operator scrolled back; so a stream of single bytes costs the polling next to nothing. One
 // timer serves every open response window, so twenty of them wake the program once per redraw,
-// not twenty times. While the view follows the newest line and the operator is not at the box
-// (mouse elsewhere, focus elsewhere), its scroll bars are brought up to date only every few
-// seconds: redrawing them at every change cost more than all the polling of twenty controllers.
+// not twenty times. The scroll bars are exact at every redraw, but are drawn again only when
+// their picture changes, and while nobody is at the box (mouse and focus elsewhere) at most
+// every few seconds: under a growing text the handle soon stays where it is, and redrawing
+// twenty windows' bars at every change cost more than all the polling of twenty controllers.
 
 #include <QAbstractScrollArea>
-#include <QElapsedTimer>
 #include <QRawFont>
 #include <QWidget>
 
@@ -22,13 +22,16 @@
 class TLnz2TrafficView : public QAbstractScrollArea {
   Q_OBJECT
  public:
-  static constexpr int ScrollBarSyncMs = 3000;
+  // While nobody is at the box, a scroll bar's changed picture waits at most this long.
+  static constexpr int LazyBarDrawMs = 3000;
 
   TLnz2TrafficView(const TLnz2TrafficText& Text, QWidget* Parent);
   // Takes the text's changes: scroll ranges, and the newest line in view when it was.
-  void TextChanged();
+  void TextChanged() { SyncScrollBars(); }
   // The lines now in view, as drawn (their own line ends left out).
   QStringList VisibleLines() const;
+  // Whether a scroll bar's picture is held back (nobody is at the box): a later redraw draws it.
+  bool BarsOwed() const;
   // Whether the view follows the newest line (the operator has not scrolled back).
   bool Following() const { return following_; }
   // The whole text as shown, lines joined by line feeds.
@@ -39,7 +42,8 @@ class TLnz2TrafficView : public QAbstractScrollArea {
   void paintEvent(QPaintEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
-  // The operator may reach for the scroll bars: they are made exact first.
+  // The operator may reach for the scroll bars: they take the lines added since the last
+  // redraw first.
   void enterEvent(QEnterEvent* Event) override;
   void focusInEvent(QFocusEvent* Event) override;
   void changeEvent(QEvent* Event) override;
@@ -48,25 +52,27 @@ class TLnz2TrafficView : public QAbstractScrollArea {
 
  private:
   int LinesInView() const;
-  void UpdateRanges();
-  // Scroll ranges from the text, keeping the view on the newest line when it follows it.
-  void SyncScrollBars();
+  // Scroll ranges from the text, keeping the view on the newest line when it follows it, and
+  // what changed in view drawn. Hurry: the bars' pictures too, even while nobody is at the box.
+  void SyncScrollBars(bool Hurry = false);
   // Draws the lines added since the last redraw, following the newest line.
   void RedrawNewest();
   void Remember();
   int FirstInView() const;
   static QString Shown(const QString& Line);
   void TakeFont();
-  void DrawLine(QPainter& P, const QPointF& At, const QString& Line);
+  // Columns FirstColumn.. of Line, Columns of them at most; At is where the line starts.
+  void DrawLine(QPainter& P, const QPointF& At, const QString& Line, int FirstColumn, int Columns);
 
   const TLnz2TrafficText& text_;
   QRawFont rawFont_;
   qreal advance_ = 0;
+  // Glyph positions of a line, one column apart.
+  QList<QPointF> positions_;
   bool following_ = true;
   // The text as last drawn: lines added and clears by then.
   quint64 shownAppended_ = 0;
   quint64 shownClears_ = 0;
-  QElapsedTimer sinceSync_;
 };
 
 class TLnz2RespWin : public QWidget, public TLnz2ResponseView {
@@ -86,7 +92,7 @@ class TLnz2RespWin : public QWidget, public TLnz2ResponseView {
   // Draws what is waiting now (the shared redraw timer does it otherwise).
   void Flush();
   // Whether the shared redraw timer will draw this window.
-  bool RedrawPending() const;
+  bool RedrawPending() const { return redrawQueued_; }
   const TLnz2TrafficText& Text() const { return text_; }
 
   TLnz2TrafficView* mem;
@@ -101,4 +107,6 @@ class TLnz2RespWin : public QWidget, public TLnz2ResponseView {
   void Changed();
 
   TLnz2TrafficText text_;
+  // On the shared redraw timer's list.
+  bool redrawQueued_ = false;
 };

@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QScrollBar>
 
+#include <utility>
+
 #include "app/Lnz2_respwinlink.h"
 #include "links/Lnz2_traffic.h"
 #include "links/ui/Lnz2_respwin.h"
@@ -86,7 +88,23 @@ TEST(ResponseWindow, OneRedrawTickDrawsEveryWindowWithNewsEvenWhenOneClosedMeanw
   EXPECT_FALSE(ws[2]->RedrawPending());
 }
 
-TEST(ResponseWindow, ScrollBarsCatchUpLateWhileNobodyLooksAndAtOnceWhenTheOperatorReachesForThem) {
+// Counts the paint events a widget gets.
+class TPaintCount : public QObject {
+ public:
+  explicit TPaintCount(QWidget* W) { W->installEventFilter(this); }
+  int Take() { return std::exchange(n_, 0); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* E) override {
+    if (E->type() == QEvent::Paint) ++n_;
+    return false;
+  }
+
+ private:
+  int n_ = 0;
+};
+
+TEST(ResponseWindow, ScrollBarsAreExactAtEveryRedrawAndDrawnAgainOnlyWhenTheirHandleMoves) {
   TLnz2RespWin w(nullptr);
   w.move(600, 600);
   w.show();
@@ -96,28 +114,96 @@ TEST(ResponseWindow, ScrollBarsCatchUpLateWhileNobodyLooksAndAtOnceWhenTheOperat
   QApplication::processEvents();
   ASSERT_FALSE(w.mem->underMouse());
   QScrollBar* bar = w.mem->verticalScrollBar();
-  const auto addAndDraw = [&](int From, int Count) {
+  TPaintCount barPaints(bar), viewPaints(w.mem->viewport());
+  const auto add = [&](int From, int Count) {
     for (int i = From; i < From + Count; ++i) w.AddText(QStringLiteral("> S %1").arg(i));
+  };
+  const auto addAndDraw = [&](int From, int Count) {
+    add(From, Count);
     w.Flush();
+    QApplication::processEvents();
   };
   addAndDraw(0, 100);
   const int inView = static_cast<int>(w.mem->VisibleLines().size());
   ASSERT_GT(inView, 1);
-  EXPECT_EQ(bar->maximum(), 100 - inView) << "the first text is drawn with exact scroll bars";
-  addAndDraw(100, 100);
-  EXPECT_EQ(w.mem->VisibleLines().back(), "> S 199") << "the newest line is shown at once";
-  EXPECT_EQ(bar->maximum(), 100 - inView) << "the scroll bar waits";
+  EXPECT_TRUE(bar->isVisible()) << "the first text longer than the box shows the scroll bar";
+  EXPECT_EQ(bar->maximum(), 100 - inView);
+  EXPECT_GT(barPaints.Take(), 0);
+  for (int from = 100; from < 400; from += 100) {
+    addAndDraw(from, 100);
+    EXPECT_EQ(w.mem->VisibleLines().back(), QStringLiteral("> S %1").arg(from + 99)) << "the newest line at once";
+    EXPECT_EQ(bar->maximum(), from + 100 - inView) << "exact at every redraw";
+    EXPECT_EQ(bar->value(), bar->maximum()) << "following the newest line";
+  }
+  // The handle is as short as it gets and stays at the end: nothing about the bar to draw.
+  barPaints.Take();
+  addAndDraw(400, 100);
+  EXPECT_EQ(bar->maximum(), 500 - inView);
+  EXPECT_EQ(barPaints.Take(), 0);
+
+  // Lines added after a redraw are in the bars the moment the operator reaches for the box; the
+  // next tick has nothing left to draw.
+  add(500, 5);
   QFocusEvent focus(QEvent::FocusIn);
   QApplication::sendEvent(w.mem, &focus);
-  EXPECT_EQ(bar->maximum(), 200 - inView);
-  EXPECT_EQ(bar->value(), bar->maximum()) << "still following the newest line";
-  EXPECT_EQ(w.mem->VisibleLines().back(), "> S 199");
+  EXPECT_EQ(bar->maximum(), 505 - inView);
+  EXPECT_EQ(w.mem->VisibleLines().back(), "> S 504");
+  QApplication::processEvents();
+  viewPaints.Take();
+  w.Flush();
+  QApplication::processEvents();
+  EXPECT_EQ(viewPaints.Take(), 0);
 
-  QTest::qWait(TLnz2TrafficView::ScrollBarSyncMs + 100);
-  QFocusEvent away(QEvent::FocusOut);
-  QApplication::sendEvent(w.mem, &away);
-  addAndDraw(200, 10);
-  EXPECT_EQ(bar->maximum(), 210 - inView) << "a few seconds later the scroll bar is brought up to date";
+  // The operator scrolls back: the handle moves, the bar is drawn, the view stays there.
+  bar->setValue(0);
+  QApplication::processEvents();
+  EXPECT_GT(barPaints.Take(), 0);
+  EXPECT_FALSE(w.mem->Following());
+  addAndDraw(505, 10);
+  EXPECT_EQ(w.mem->VisibleLines().front(), "> S 0");
+  EXPECT_EQ(bar->maximum(), 515 - inView);
+}
+
+TEST(ResponseWindow, AHandleThatShrinksWhileNobodyIsAtTheBoxIsDrawnAFewSecondsLaterOrWhenTheOperatorComes) {
+  TLnz2RespWin w(nullptr);
+  w.move(600, 600);
+  w.show();
+  QApplication::processEvents();
+  QCursor::setPos(10, 10);
+  w.mem->clearFocus();
+  QApplication::processEvents();
+  QScrollBar* bar = w.mem->verticalScrollBar();
+  TPaintCount barPaints(bar);
+  int n = 0;
+  const auto addAndDraw = [&](int Count) {
+    for (int i = 0; i < Count; ++i, ++n) w.AddText(QStringLiteral("> S %1").arg(n));
+    w.Flush();
+    QApplication::processEvents();
+  };
+  // Just longer than the box: the bar appears with a long handle.
+  addAndDraw(static_cast<int>(w.mem->VisibleLines().size()) + 12);
+  addAndDraw(1);
+  const int inView = static_cast<int>(w.mem->VisibleLines().size());
+  ASSERT_TRUE(bar->isVisible());
+  ASSERT_GT(barPaints.Take(), 0);
+  // Two more lines shorten the handle: the range is exact, its picture waits.
+  addAndDraw(2);
+  EXPECT_EQ(bar->maximum(), n - inView);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(barPaints.Take(), 0);
+  EXPECT_TRUE(w.RedrawPending()) << "the picture is owed even if no more text comes";
+  QTest::qWait(TLnz2TrafficView::LazyBarDrawMs + 2 * TLnz2RespWin::RedrawIntervalMs);
+  EXPECT_GT(barPaints.Take(), 0);
+  EXPECT_FALSE(w.RedrawPending()) << "nothing owed any more: no more ticks";
+
+  // The handle shortens again, and the operator comes to the box: drawn at once.
+  addAndDraw(2);
+  EXPECT_EQ(barPaints.Take(), 0);
+  QFocusEvent focus(QEvent::FocusIn);
+  QApplication::sendEvent(w.mem, &focus);
+  QApplication::processEvents();
+  EXPECT_GT(barPaints.Take(), 0);
+  EXPECT_EQ(bar->maximum(), n - inView);
 }
 
 // What is on screen, from the window's backing store (not a fresh paint).
