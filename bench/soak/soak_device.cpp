@@ -50,6 +50,8 @@ QStringList TSoakDevice::SimArgs() const {
 bool TSoakDevice::StartSim() {
   if (setup_.Path != TSoakPath::Tcp)
     for (const QString& l : link_) ::unlink(l.toLocal8Bit().constData());  // left by a simulator that was killed
+  // The simulator logs every exchange; the run only needs its last lines when something fails.
+  sim_.Child().KeepOutputTail(64 * 1024);
   if (!sim_.Start(SimArgs())) {
     error_ = "psu-sim did not start: " + sim_.Log();
     return false;

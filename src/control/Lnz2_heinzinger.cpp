@@ -147,7 +147,7 @@ class THeinzinger final : public TLnz2Family {
   bool adoptReading_[2] = {false, false};
 
   static void TellWhichLinkFailed(TLnz2PsuCtrl& e) {
-    if (e.QuietConnect) return;
+    if (e.Resuming()) return;
     const TCtrlDef& d = *e.Definition;
     if (d.ConnectType == connEthernet) {
       AnnounceLine(e.DisplayName() + QStringLiteral(": nothing sent; Heinzinger supplies need two serial links"));

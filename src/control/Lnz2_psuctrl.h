@@ -45,9 +45,6 @@ class TLnz2PsuCtrl {
   void SetLinkWorkerEnabled(bool Enabled);
   // Pause of the reset rule between closing and reopening the links.
   int ResetPauseMs = 1000;
-  // The connection under way is an automatic retry of a lost link: its loss has been announced
-  // once, so a failed opening is not announced again at every retry.
-  bool QuietConnect = false;
   // A command written and left unanswered this long means the supply stopped answering: the
   // link counts as lost. 0: never (the test terminal; the controller window sets the limit).
   static constexpr int DefaultNoAnswerLimitMs = 10000;
@@ -55,7 +52,8 @@ class TLnz2PsuCtrl {
 
   // Resume: the links come back after a loss, without the operator asking. The supplies are
   // then left as they are (no currents zeroed, no control mode or output changed), so a link
-  // glitch never moves the beam.
+  // glitch never moves the beam. The loss has been announced once, so a resumed opening that
+  // fails is not announced again at every retry.
   bool Connect(bool Resume = false);
   bool Resuming() const { return resuming_; }
   bool OpenLinks(int Which);

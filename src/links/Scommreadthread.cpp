@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "links/Lnz2_linkif.h"
@@ -16,6 +17,20 @@ namespace {
 // Bytes fetched per read; each is still handled and reported one by one.
 constexpr int kReadChunk = 256;
 }  // namespace
+
+TSCommRxState::TSCommRxState() : WakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TSCommRxState::~TSCommRxState() {
+  if (WakeFd >= 0) ::close(WakeFd);
+}
+
+void TSCommRxState::RequestStop() {
+  Stop = true;
+  if (WakeFd >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t w = ::write(WakeFd, &one, sizeof one);
+  }
+}
 
 bool TSCommRxState::EmptyIfFull() {
   std::lock_guard<std::mutex> g(BufferLock);
@@ -47,7 +62,7 @@ TReadThread::TReadThread(std::shared_ptr<TSCommRxState> State) : state_(std::mov
 
 TReadThread::~TReadThread() {
   if (thread_.joinable()) {
-    state_->Stop = true;
+    state_->RequestStop();
     thread_.join();
   }
 }
@@ -103,31 +118,41 @@ void TReadThread::Run(const std::shared_ptr<TSCommRxState>& St) {
   unsigned char chunk[kReadChunk];
   bool lost = false;
   while (!st->Stop) {
-    const ssize_t n = ::read(st->Fd, chunk, sizeof chunk);
-    if (n > 0) {
-      const auto notify = [&St](int Kind, int Param) { return Notify(St, Kind, Param); };
-      for (ssize_t i = 0; i < n && !st->Stop; ++i)
-        if (!st->Receive(chunk[i], notify)) break;
-      continue;
-    }
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {  // a port left non-blocking: wait as a timed read would
-        struct pollfd w {};
-        w.fd = st->Fd;
-        w.events = POLLIN;
-        ::poll(&w, 1, 100);
-        continue;
-      }
-      lost = true;  // EIO, ENXIO, EBADF...: the device is gone
+    // Wait for the port or for the stop request. Without the wake-up (no eventfd) the stop
+    // request is seen at the next timed check instead.
+    struct pollfd p[2] {};
+    p[0].fd = st->Fd;
+    p[0].events = POLLIN;
+    p[1].fd = st->WakeFd;
+    p[1].events = POLLIN;
+    const int ready = st->WakeFd >= 0 ? ::poll(p, 2, 1000) : ::poll(p, 1, 100);
+    if (st->Stop) break;
+    if (ready < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      lost = true;
       break;
     }
-    // Nothing within the read timeout, or the line was hung up: a hung-up terminal also reads
-    // as empty, but at once and for ever, so ask the port whether it is still there.
-    struct pollfd p {};
-    p.fd = st->Fd;
-    p.events = POLLIN;
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    if (ready == 0) continue;
+    if (p[0].revents & POLLNVAL) {
+      lost = true;
+      break;
+    }
+    if (p[0].revents & POLLIN) {
+      const ssize_t n = ::read(st->Fd, chunk, sizeof chunk);
+      if (n > 0) {
+        const auto notify = [&St](int Kind, int Param) { return Notify(St, Kind, Param); };
+        for (ssize_t i = 0; i < n && !st->Stop; ++i)
+          if (!st->Receive(chunk[i], notify)) break;
+        continue;
+      }
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        lost = true;  // EIO, ENXIO, EBADF...: the device is gone
+        break;
+      }
+    }
+    // A hung-up line reads as empty at once and for ever: the port itself says it is gone.
+    if (p[0].revents & (POLLHUP | POLLERR)) {
       lost = true;
       break;
     }

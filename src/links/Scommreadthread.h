@@ -22,6 +22,12 @@ class TLinkReceiver;
 constexpr int kRxBufferSize = 2048;
 
 struct TSCommRxState {
+  TSCommRxState();
+  ~TSCommRxState();
+  TSCommRxState(const TSCommRxState&) = delete;
+  TSCommRxState& operator=(const TSCommRxState&) = delete;
+  // Sets Stop and wakes the thread.
+  void RequestStop();
   int Fd = -1;
   TLinkReceiver* Receiver = nullptr;
   int MessageId = 0;
@@ -31,6 +37,9 @@ struct TSCommRxState {
 
   // Set by Close: the thread ends at its next check and undelivered notifications are dropped.
   std::atomic<bool> Stop{false};
+  // Readable once the link asks the thread to stop, so a thread waiting on a silent port ends
+  // at once instead of at its next timed check (the closing side waits for it).
+  int WakeFd = -1;
   // Depth of notifications of this link running on the user-interface thread right now
   // (touched on that thread only).
   int InNotify = 0;
@@ -77,7 +86,7 @@ class TReadThread {
   TReadThread(const TReadThread&) = delete;
   TReadThread& operator=(const TReadThread&) = delete;
 
-  void Terminate() { state_->Stop = true; }
+  void Terminate() { state_->RequestStop(); }
   // Waits up to Ms for the thread body to end; true when it has ended.
   bool WaitFor(int Ms);
   bool Finished();

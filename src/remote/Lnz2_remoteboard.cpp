@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -88,8 +89,10 @@ TRemoteResult CheckRequest(const TRemoteSnapshot& S, const TRemoteRequest& R) {
 }
 
 void TRemoteBoard::Open(int Devices) {
+  const TShared empty = std::make_shared<const TRemoteSnapshot>();
+  published_.assign(static_cast<size_t>(std::max(0, Devices)), empty);
   std::lock_guard<std::mutex> lock(mutex_);
-  snapshots_.assign(static_cast<size_t>(std::max(0, Devices)), TRemoteSnapshot{});
+  snapshots_.assign(published_.size(), empty);
   closed_ = false;
   interrupted_ = false;
   ++generation_;
@@ -114,11 +117,14 @@ void TRemoteBoard::Close(const std::string& Text) {
 }
 
 void TRemoteBoard::Publish(int Device, const TRemoteSnapshot& Snapshot) {
+  if (Device < 0 || Device >= static_cast<int>(published_.size())) return;
+  TShared& last = published_[static_cast<size_t>(Device)];
+  if (*last == Snapshot) return;
+  last = std::make_shared<const TRemoteSnapshot>(Snapshot);
+  TShared replaced;  // freed after the lock is given back
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (Device < 0 || Device >= static_cast<int>(snapshots_.size())) return;
-    if (snapshots_[static_cast<size_t>(Device)] == Snapshot) return;
-    snapshots_[static_cast<size_t>(Device)] = Snapshot;
+    replaced = std::exchange(snapshots_[static_cast<size_t>(Device)], last);
     versions_[static_cast<size_t>(Device)] = ++generation_;
   }
   changed_.notify_all();
@@ -161,9 +167,13 @@ int TRemoteBoard::Devices() const {
 }
 
 TRemoteSnapshot TRemoteBoard::Read(int Device) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (Device < 0 || Device >= static_cast<int>(snapshots_.size())) return {};
-  return snapshots_[static_cast<size_t>(Device)];
+  TShared s;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (Device < 0 || Device >= static_cast<int>(snapshots_.size())) return {};
+    s = snapshots_[static_cast<size_t>(Device)];
+  }
+  return *s;
 }
 
 TRemoteResult TRemoteBoard::Submit(const TRemoteRequest& Request, std::chrono::milliseconds Limit) {
@@ -191,17 +201,23 @@ TRemoteResult TRemoteBoard::Submit(const TRemoteRequest& Request, std::chrono::m
 }
 
 bool TRemoteBoard::ReadIfNewer(int Device, uint64_t& Version, TRemoteSnapshot& Into) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (Device < 0 || Device >= static_cast<int>(snapshots_.size())) {
-    if (Version == 0) return false;
-    Version = 0;
-    Into = TRemoteSnapshot{};
+  TShared s;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (Device >= 0 && Device < static_cast<int>(snapshots_.size())) {
+      const uint64_t v = versions_[static_cast<size_t>(Device)];
+      if (v == Version) return false;
+      Version = v;
+      s = snapshots_[static_cast<size_t>(Device)];
+    }
+  }
+  if (s) {
+    Into = *s;
     return true;
   }
-  const uint64_t v = versions_[static_cast<size_t>(Device)];
-  if (v == Version) return false;
-  Version = v;
-  Into = snapshots_[static_cast<size_t>(Device)];
+  if (Version == 0) return false;
+  Version = 0;
+  Into = TRemoteSnapshot{};
   return true;
 }
 

@@ -90,7 +90,7 @@ class TRemoteBoard {
   void Open(int Devices);
   // Refuses every waiting and every later request with Text (reason "ServerStopping").
   void Close(const std::string& Text);
-  // A snapshot equal to the last one of the device changes nothing (no new generation).
+  // A snapshot equal to the last one of the device changes nothing (no new generation, no lock).
   void Publish(int Device, const TRemoteSnapshot& Snapshot);
   // Runs every waiting request through Execute, in the order they came.
   void Drain(const TExecutor& Execute);
@@ -122,8 +122,14 @@ class TRemoteBoard {
   mutable std::mutex mutex_;
   std::condition_variable changed_;  // publications, interrupts
   std::condition_variable answered_;  // results
-  std::vector<TRemoteSnapshot> snapshots_;
+  // Published snapshots never change: the lock guards only which one is current, so neither side
+  // copies a snapshot while holding it, and the user-interface thread never waits for a reader
+  // long (server threads run at a lower priority and may be preempted at any instruction).
+  using TShared = std::shared_ptr<const TRemoteSnapshot>;
+  std::vector<TShared> snapshots_;
   std::vector<uint64_t> versions_;  // generation of each snapshot's publication
+  // User-interface thread only: what it published last, compared without taking the lock.
+  std::vector<TShared> published_;
   std::deque<std::shared_ptr<TPending>> queue_;
   std::function<void()> wake_;
   uint64_t generation_ = 0;

@@ -54,13 +54,30 @@ QStringList KeyNames(const QString& keyPath) {
 
 // File text is UTF-8; a text that is not valid UTF-8 came from a program that wrote its 8-bit
 // bytes as they were, and is read one byte per character.
-QString DecodeFileText(const char* raw) {
-  if (!raw) return {};
-  const QByteArrayView bytes(raw, static_cast<qsizetype>(std::strlen(raw)));
+// UTF-8 when the bytes are valid UTF-8, else one 8-bit character per byte.
+QString DecodeFileBytes(QByteArrayView bytes, bool* WasUtf8 = nullptr) {
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString s = utf8.decode(bytes);
-  if (utf8.hasError()) s = QString::fromLatin1(bytes.data(), bytes.size());
+  const bool ok = !utf8.hasError();
+  if (!ok) s = QString::fromLatin1(bytes.data(), bytes.size());
+  if (WasUtf8) *WasUtf8 = ok;
   return s;
+}
+
+QString DecodeFileText(const char* raw) {
+  if (!raw) return {};
+  return DecodeFileBytes(QByteArrayView(raw, static_cast<qsizetype>(std::strlen(raw))));
+}
+
+// An 8-bit text as it goes into the file: its bytes as they are, unless they happen to form
+// valid UTF-8 beyond ASCII ("\xC3\xA9"), which would read back as other characters; such a text
+// is written as the UTF-8 of its 8-bit characters instead, which reads back byte for byte.
+QByteArray EightBitFileText(const char* p, size_t n) {
+  const QByteArray raw(p, static_cast<qsizetype>(n));
+  bool utf8 = false;
+  const QString asRead = DecodeFileBytes(raw, &utf8);
+  if (!utf8 || asRead.size() == raw.size()) return raw;
+  return QString::fromLatin1(raw).toUtf8();
 }
 
 // One Latin-1 byte per character; characters without an 8-bit form become "?".
@@ -445,7 +462,7 @@ int TDataStoreXml::Write(const QString& Section, const QString& KeyPath, TValueK
       const size_t n = Count > 0 ? strnlen(p, static_cast<size_t>(Count)) : 0;
       // The 8-bit bytes as they are, one per character, as the other platform writes them, so
       // "D\xFCse" reads the same there; DecodeFileText still takes UTF-8 from earlier builds.
-      if (n > 0) SetElementText(e, QByteArray(p, static_cast<qsizetype>(n)));
+      if (n > 0) SetElementText(e, EightBitFileText(p, n));
       return static_cast<int>(n);
     }
     case vkWideText: {

@@ -905,9 +905,7 @@ void TLnz2PsuWin::HandleLinkLost(const QString& Cause, bool Announce) {
 bool TLnz2PsuWin::TryReconnect() {
   if (!Engine || Engine->IsConnected(3)) return true;
   if (Definition.ConnectType == connEthernet && !PeerAnswered()) return false;
-  Engine->QuietConnect = true;
   const bool connected = ConnectController(true);
-  Engine->QuietConnect = false;
   if (!connected) {
     if (PollThread) {
       PollThread->Stop();

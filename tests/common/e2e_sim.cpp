@@ -132,7 +132,12 @@ void TE2eChild::ReadLoop(int OutFd, int ErrFd) {
       const ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
       if (n > 0) {
         std::lock_guard<std::mutex> g(lock_);
-        (k == 0 ? out_ : err_).append(buf, static_cast<size_t>(n));
+        std::string& s = k == 0 ? out_ : err_;
+        s.append(buf, static_cast<size_t>(n));
+        if (tail_ > 0 && s.size() > 2 * tail_) {
+          const size_t from = s.find('\n', s.size() - tail_);
+          s.erase(0, from == std::string::npos ? s.size() - tail_ : from + 1);
+        }
       } else if (n == 0 || errno != EINTR) {
         ::close(fds[k].fd);
         fds[k].fd = -1;
@@ -188,6 +193,11 @@ bool TE2eChild::WriteLine(const std::string& Line) {
   if (stdin_ < 0) return false;
   const std::string l = Line + "\n";
   return ::write(stdin_, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+}
+
+void TE2eChild::KeepOutputTail(size_t Bytes) {
+  std::lock_guard<std::mutex> g(lock_);
+  tail_ = Bytes;
 }
 
 std::string TE2eChild::Stdout() const {

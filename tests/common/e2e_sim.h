@@ -44,6 +44,9 @@ class TE2eChild {
 
   std::string Stdout() const;
   std::string Stderr() const;
+  // Keeps only about the last Bytes of each output (whole lines) instead of all of it, so a child
+  // that logs for hours does not grow the collecting process. 0: keep everything.
+  void KeepOutputTail(size_t Bytes);
   // Runs the Qt event loop until Done() holds or Ms passed; returns Done().
   static bool Until(const std::function<bool()>& Done, int Ms);
 
@@ -58,6 +61,7 @@ class TE2eChild {
   std::thread reader_;
   mutable std::mutex lock_;
   std::string out_, err_;
+  size_t tail_ = 0;
 };
 
 // One command as the simulator logged it: "SECONDS KIND TEXT".

@@ -63,8 +63,8 @@ TEST_F(Heinzinger, AMissingPortSendsNothingAndSaysWhichPortFailed) {
 // was announced once, the retries that fail say nothing more.
 TEST_F(Heinzinger, ARetryOfALostPairThatFailsAnnouncesNothing) {
   Port(1).OpenResult = false;
-  MakeEngine().QuietConnect = true;
-  Engine->Connect();
+  MakeEngine();
+  Engine->Connect(true);
   EXPECT_FALSE(Engine->IsConnected(3));
   EXPECT_FALSE(Port(0).Open);
   EXPECT_TRUE(Log.Announced.isEmpty()) << Log.Announced.join('\n').toStdString();

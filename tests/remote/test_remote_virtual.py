@@ -5,6 +5,7 @@ access off and closes the program."""
 
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -45,6 +46,26 @@ class RemoteAccessOnVirtualControllers(unittest.TestCase):
             self.assertEqual(dev.state(), tango.DevState.ON)
             self.assertIn(name, dev.status())
         self.assertEqual(self.lens1.get_attribute_config("Current1").unit, "A")
+
+    def test_1b_a_client_may_poll_an_attribute_while_others_read_the_device(self):
+        cache_only = e2e.device(self.port, 2)
+        cache_only.set_source(tango.DevSource.CACHE)
+        self.assertEqual(e2e.refusal(lambda: cache_only.read_attribute("Current1"))[0], "API_AttrNotPolled")
+        self.lens2.poll_attribute("Current1", 200)
+        try:
+            self.assertTrue(self.lens2.is_attribute_polled("Current1"))
+            time.sleep(0.5)  # a few polls done
+            # The clients' default source (cache, else device) while one attribute is polled.
+            values = self.lens2.read_attributes(["Current1", "Description", "State"])
+            self.assertAlmostEqual(values[0].value, 0.0, places=3)
+            self.assertEqual(values[1].value, "Lens 2")
+            self.assertEqual(values[2].value, tango.DevState.ON)
+        finally:
+            self.lens2.stop_poll_attribute("Current1")
+        self.assertFalse(self.lens2.is_attribute_polled("Current1"))
+        self.assertEqual(e2e.refusal(lambda: cache_only.read_attribute("Current1"))[0], "API_AttrNotPolled")
+        self.assertEqual([v.value for v in self.lens2.read_attributes(["Description", "State"])],
+                         ["Lens 2", tango.DevState.ON])
 
     def test_2_writes_are_refused_until_the_operator_allows_them_under_computer_control(self):
         reason, text = e2e.refusal(lambda: self.lens1.write_attribute("Demand1", 5.0))

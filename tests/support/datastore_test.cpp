@@ -345,6 +345,27 @@ TEST(DataStoreXml, LegacyEightBitBytesAndHandTypedCharactersAreRead) {
   EXPECT_EQ(std::string(text), "Caf\xE9 ?");
 }
 
+TEST(DataStoreXml, EightBitTextsThatLookLikeUtf8ReadBackByteForByte) {
+  // Bytes that happen to be valid UTF-8 ("\xC3\xA9", a four-byte sequence) must not come back
+  // as the characters UTF-8 would make of them; plain 8-bit text keeps its raw bytes in the file.
+  const QString path = MakeTestFolder("utf8look") + "/t.xml";
+  const std::string texts[] = {"Caf\xC3\xA9", "cut \xF4\x8F\xBF\xBF here", "D\xFCse", "plain"};
+  {
+    TDataStoreXml store(path, "Data");
+    for (size_t i = 0; i < std::size(texts); ++i)
+      store.Write("S", QString("T%1").arg(i), vkText, 32, texts[i].c_str());
+    EXPECT_TRUE(store.DocumentText().contains("D\xFCse")) << "8-bit bytes written as they are";
+    store.Save();
+  }
+  TDataStoreXml store(path, "Data");
+  ASSERT_FALSE(store.FileWasUnreadable());
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    char text[32];
+    store.Read("S", QString("T%1").arg(i), nullptr, vkText, 32, text);
+    EXPECT_EQ(std::string(text), texts[i]);
+  }
+}
+
 TEST(DataStoreXml, RewritingAKeyKeepsItsPlaceAndNothingIsDeleted) {
   const QString path = MakeTestFolder("rewrite") + "/r.xml";
   {

@@ -108,6 +108,23 @@ void TLnz2TangoDevice::TakeSnapshot() {
 
 void TLnz2TangoDevice::read_attr_hardware(std::vector<long>&) { TakeSnapshot(); }
 
+Tango::AttributeValueList_5* TLnz2TangoDevice::read_attributes_5(const Tango::DevVarStringArray& Names,
+                                                                 Tango::DevSource Source,
+                                                                 const Tango::ClntIdent& Client) {
+  // The library answers a cache read of an attribute nobody polls by building a "not polled"
+  // error for it (a formatted text and an error list each) and only then reading the device:
+  // with nothing polled, the device read gives the same answer without that detour.
+  if (Source == Tango::CACHE_DEV) {
+    bool polled;
+    {
+      Tango::AutoTangoMonitor sync(&get_poll_monitor());
+      polled = !get_poll_obj_list().empty();
+    }
+    if (!polled) Source = Tango::DEV;
+  }
+  return Device_5Impl::read_attributes_5(Names, Source, Client);
+}
+
 Tango::DevState TLnz2TangoDevice::dev_state() {
   TakeSnapshot();
   return get_state();

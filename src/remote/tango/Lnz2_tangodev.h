@@ -17,6 +17,10 @@ class TLnz2TangoDevice : public Tango::Device_5Impl {
   void init_device() override;
   // Called once per read request, before the attributes are read: one snapshot serves them all.
   void read_attr_hardware(std::vector<long>& Attributes) override;
+  // Reads asked from the polling cache first (the clients' default) go straight to the device
+  // while nothing of it is polled.
+  Tango::AttributeValueList_5* read_attributes_5(const Tango::DevVarStringArray& Names, Tango::DevSource Source,
+                                                 const Tango::ClntIdent& Client) override;
   Tango::DevState dev_state() override;
   Tango::ConstDevString dev_status() override;
 

@@ -97,7 +97,11 @@ std::string TLnz2TangoServer::Start(const TRemoteServerSetup& Setup) {
     LowerThisThreadsPriority();
     // Tango and omniORB reach the calling thread through omniORB's thread registry.
     omni_thread::ensure_self self;
-    std::vector<std::string> args = {"lenzo2", "lenzo2", "-nodb", "-dlist", devices, "-ORBendPoint", endpoint};
+    // One thread per client connection, and no more: Tango's clients never send a second call on
+    // a connection before the first is answered, and allowing more makes the network layer hand
+    // the connection to its watcher thread around every call (work and wake-ups for nothing).
+    std::vector<std::string> args = {"lenzo2", "lenzo2", "-nodb", "-dlist", devices, "-ORBendPoint", endpoint,
+                                     "-ORBmaxServerThreadPerConnection", "1"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
