@@ -67,11 +67,7 @@ class TRedrawQueue : public QObject {
 // the picture does not.
 class TQuietScrollBar : public QScrollBar {
  public:
-  TQuietScrollBar(Qt::Orientation O, QWidget* Parent) : QScrollBar(O, Parent) {
-    // A bar that is not see-through fills all of itself: what lies under it need not be drawn
-    // first.
-    if (!style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this)) setAttribute(Qt::WA_OpaquePaintEvent);
-  }
+  TQuietScrollBar(Qt::Orientation O, QWidget* Parent) : QScrollBar(O, Parent) {}
 
   // Range, page step and value at once: what the bar looks like is judged on the end result,
   // not on the steps in between (a range grown under the old value moves the handle off the end
