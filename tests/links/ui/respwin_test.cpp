@@ -104,14 +104,20 @@ class TPaintCount : public QObject {
   int n_ = 0;
 };
 
+// The window is up, away from the pointer, and its box does not have the focus: the operator
+// works in another window.
+void ShowWhileTheOperatorWorksElsewhere(TLnz2RespWin& W) {
+  W.move(600, 600);
+  W.show();
+  QApplication::processEvents();
+  QCursor::setPos(10, 10);
+  W.mem->clearFocus();
+  QApplication::processEvents();
+}
+
 TEST(ResponseWindow, ScrollBarsAreExactAtEveryRedrawAndDrawnAgainOnlyWhenTheirHandleMoves) {
   TLnz2RespWin w(nullptr);
-  w.move(600, 600);
-  w.show();
-  QApplication::processEvents();
-  QCursor::setPos(10, 10);  // the operator works in another window
-  w.mem->clearFocus();
-  QApplication::processEvents();
+  ShowWhileTheOperatorWorksElsewhere(w);
   ASSERT_FALSE(w.mem->underMouse());
   QScrollBar* bar = w.mem->verticalScrollBar();
   TPaintCount barPaints(bar), viewPaints(w.mem->viewport());
@@ -166,12 +172,7 @@ TEST(ResponseWindow, ScrollBarsAreExactAtEveryRedrawAndDrawnAgainOnlyWhenTheirHa
 
 TEST(ResponseWindow, AHandleThatShrinksWhileNobodyIsAtTheBoxIsDrawnAFewSecondsLaterOrWhenTheOperatorComes) {
   TLnz2RespWin w(nullptr);
-  w.move(600, 600);
-  w.show();
-  QApplication::processEvents();
-  QCursor::setPos(10, 10);
-  w.mem->clearFocus();
-  QApplication::processEvents();
+  ShowWhileTheOperatorWorksElsewhere(w);
   QScrollBar* bar = w.mem->verticalScrollBar();
   TPaintCount barPaints(bar);
   int n = 0;
@@ -211,12 +212,7 @@ QImage OnScreen(QWidget& W) { return W.screen()->grabWindow(W.winId()).toImage()
 
 TEST(ResponseWindow, DrawingOnlyTheNewLinesShowsTheSameAsDrawingItAllAgain) {
   TLnz2RespWin w(nullptr);
-  w.move(600, 600);
-  w.show();
-  QApplication::processEvents();
-  QCursor::setPos(10, 10);
-  w.mem->clearFocus();
-  QApplication::processEvents();
+  ShowWhileTheOperatorWorksElsewhere(w);
   int n = 0;
   const auto addAndDraw = [&](int Count) {
     for (int i = 0; i < Count; ++i, ++n) w.AddText(QStringLiteral("> G1,%1 reply %2").arg(n * 37).arg(n));
