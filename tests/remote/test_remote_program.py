@@ -59,8 +59,9 @@ class TheProgramServesItsControllers(unittest.TestCase):
 
     def test_switched_on_it_serves_until_the_system_stops_the_program(self):
         self.start(1)
-        # The port opens a moment before the devices are exported: wait for the first answer.
-        e2e.wait_until(lambda: self.answers(1), 30, "the first device answering")
+        # The port opens a moment before the devices are exported, one after the other: wait
+        # until each of them answers.
+        e2e.wait_until(lambda: all(self.answers(n) for n in (1, 2, 3, 4)), 30, "every device answering")
         names = [e2e.device(self.port, n).read_attribute("Description").value for n in (1, 2, 3, 4)]
         self.assertEqual(names, ["Q1 doublet", "Q2 triplet", "Q3 Bruker doublet", "Q4 Heinzinger doublet"])
         self.assertTrue(all(a.startswith("127.0.0.1:") for a in tcp_listeners(self.proc.pid)),
