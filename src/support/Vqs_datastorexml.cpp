@@ -330,6 +330,7 @@ TDataStoreXml::~TDataStoreXml() {
 }
 
 void TDataStoreXml::NewDocument() {
+  m_children.clear();
   m_doc->Clear();
   m_doc->InsertEndChild(m_doc->NewDeclaration("xml version=\"1.0\""));
 }
@@ -430,15 +431,28 @@ XMLElement* TDataStoreXml::FindKey(const QString& Section, const QString& KeyPat
   XMLElement* e = FindSection(Section, Create);
   for (const QString& n : names) {
     if (!e) return nullptr;
-    const std::string s = n.toStdString();
-    XMLElement* child = e->FirstChildElement(s.c_str());
-    if (!child && Create) {
-      child = m_doc->NewElement(s.c_str());
-      e->InsertEndChild(child);
-    }
-    e = child;
+    e = ChildNamed(e, n.toStdString(), Create);
   }
   return e;
+}
+
+XMLElement* TDataStoreXml::ChildNamed(XMLElement* Parent, const std::string& Name, bool Create) {
+  auto [entry, fresh] = m_children.try_emplace(Parent);
+  auto& byName = entry->second;
+  if (fresh)
+    for (XMLElement* c = Parent->FirstChildElement(); c; c = c->NextSiblingElement()) byName.try_emplace(c->Name(), c);
+  if (const auto found = byName.find(Name); found != byName.end()) return found->second;
+  if (!Create) return nullptr;
+  XMLElement* child = m_doc->NewElement(Name.c_str());
+  Parent->InsertEndChild(child);
+  byName.emplace(Name, child);
+  return child;
+}
+
+void TDataStoreXml::ForgetChildren(XMLElement* Parent) {
+  // Deleted elements may be handed out again at the same address: forget every entry then.
+  if (Parent->FirstChildElement()) m_children.clear();
+  else m_children.erase(Parent);
 }
 
 int TDataStoreXml::Transfer(bool Load, const QString& Section, const void* Defaults, TValueKind Kind,
@@ -454,6 +468,7 @@ int TDataStoreXml::Write(const QString& Section, const QString& KeyPath, TValueK
   XMLElement* e = FindKey(Section, KeyPath, true);
   if (!e) return -1;
   m_dirty = true;
+  ForgetChildren(e);
   e->DeleteChildren();
 
   switch (Kind) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tinyxml2 {
@@ -103,6 +104,8 @@ class TDataStoreXml {
  private:
   tinyxml2::XMLElement* FindSection(const QString& Section, bool Create);
   tinyxml2::XMLElement* FindKey(const QString& Section, const QString& KeyPath, bool Create);
+  tinyxml2::XMLElement* ChildNamed(tinyxml2::XMLElement* Parent, const std::string& Name, bool Create);
+  void ForgetChildren(tinyxml2::XMLElement* Parent);
   void NewDocument();
   bool WriteFile(QString* ErrorText);
 
@@ -114,4 +117,8 @@ class TDataStoreXml {
   bool m_unreadable = false;
   bool m_rootValid = true;
   QString m_keptAs;
+  // The first child of each name, per element searched so far: a walk over hundreds of
+  // controllers would otherwise search the same long list of siblings for every key.
+  std::unordered_map<const tinyxml2::XMLElement*, std::unordered_map<std::string, tinyxml2::XMLElement*>>
+      m_children;
 };

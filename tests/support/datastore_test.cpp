@@ -390,6 +390,40 @@ TEST(DataStoreXml, RewritingAKeyKeepsItsPlaceAndNothingIsDeleted) {
   EXPECT_TRUE(doc.contains("<Old>1</Old>"));
 }
 
+TEST(DataStoreXml, KeysAreFoundAfterTheirElementsChangeAndAHandTypedTwinLosesToTheFirst) {
+  const QString folder = MakeTestFolder("keyindex");
+  const QString path =
+      FileWithValue(folder, "<Ctrl000><Max>10</Max></Ctrl000><Ctrl001><Max>11</Max></Ctrl001><Ctrl000><Max>99</Max></Ctrl000>");
+  TDataStoreXml store(path, "Data");
+  int32_t v = 0;
+  EXPECT_EQ(store.Read("S", "Ctrl000|Max", nullptr, vkInt32, 1, &v), 1);
+  EXPECT_EQ(v, 10);
+  v = 12;
+  store.Write("S", "Ctrl000|Max", vkInt32, 1, &v);
+  EXPECT_TRUE(store.DocumentText().contains("<Max>99</Max>"));  // the twin is left as it was
+  v = 0;
+  EXPECT_EQ(store.Read("S", "Ctrl000|Max", nullptr, vkInt32, 1, &v), 1);
+  EXPECT_EQ(v, 12);
+
+  // A key that held keys becomes a single value: the keys under it are gone.
+  v = 5;
+  store.Write("S", "Ctrl001", vkInt32, 1, &v);
+  EXPECT_EQ(store.Read("S", "Ctrl001|Max", nullptr, vkInt32, 1, &v), -1);
+  // A single value becomes an array: its elements are found by their own paths.
+  EXPECT_EQ(store.Read("S", "Ctrl001|x1", nullptr, vkInt32, 1, &v), -1);
+  const int32_t pair[2] = {7, 8};
+  store.Write("S", "Ctrl001", vkInt32, 2, pair);
+  EXPECT_EQ(store.Read("S", "Ctrl001|x1", nullptr, vkInt32, 1, &v), 1);
+  EXPECT_EQ(v, 8);
+  // New keys among many siblings land once each and read back.
+  for (int32_t i = 2; i < 300; ++i) store.Write("S", QString("Ctrl%1|Max").arg(i, 3, 10, QChar('0')), vkInt32, 1, &i);
+  for (int32_t i = 2; i < 300; i += 37) {
+    EXPECT_EQ(store.Read("S", QString("Ctrl%1|Max").arg(i, 3, 10, QChar('0')), nullptr, vkInt32, 1, &v), 1);
+    EXPECT_EQ(v, i);
+  }
+  EXPECT_EQ(store.DocumentText().count("<Ctrl150>"), 1);
+}
+
 TEST(DataStoreXml, NamesThatWouldSpoilTheFileAreRefused) {
   const QString path = MakeTestFolder("names") + "/n.xml";
   {
