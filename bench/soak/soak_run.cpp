@@ -379,6 +379,13 @@ int main(int argc, char** argv) {
             .arg(ownStall, 0, 'f', 1).arg(stall, 0, 'f', 1).arg(heartbeat.GapsOver()).arg(heartbeat.OwnGapsOver()));
   std::printf("%s\n", v.Pass ? "SOAK PASSED" : "SOAK FAILED");
   if (stallTrace) stallTrace->Print(15);
+  // For a heap profiler: end with everything still allocated, so what a longer run holds more of
+  // shows as the difference between the two runs' leftovers.
+  if (!qEnvironmentVariableIsEmpty("SOAK_END_WITHOUT_TEARDOWN")) {
+    std::fflush(stdout);
+    for (auto& d : devices) d->Stop();
+    _exit(v.Pass ? 0 : 1);
+  }
 
   // The program ends as when the operator leaves it.
   program.reset();

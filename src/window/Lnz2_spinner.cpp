@@ -1,6 +1,7 @@
 #include "window/Lnz2_spinner.h"
 
 #include <QLabel>
+#include <QPainter>
 
 #include <cmath>
 #include <limits>
@@ -26,16 +27,34 @@ const QColor kArrowColor(255, 230, 0);
 double Pow10(int n) { return std::pow(10.0, n); }
 }  // namespace
 
+TLnz2FilledPanel::TLnz2FilledPanel(QWidget* Parent) : QFrame(Parent), colour_(palette().color(QPalette::Window)) {}
+
+void TLnz2FilledPanel::SetColour(const QColor& c) {
+  if (c == colour_) return;
+  colour_ = c;
+  update();
+}
+
+void TLnz2FilledPanel::paintEvent(QPaintEvent* Event) {
+  {
+    QPainter p(this);
+    p.fillRect(rect(), colour_);
+  }
+  QFrame::paintEvent(Event);
+}
+
 TLnz2Spinner::TLnz2Spinner(QWidget* Parent, TLnz2SpinnerOwner* Owner) : QFrame(Parent), owner_(Owner) {
-  pn = new QFrame(this);
+  pn = new TLnz2FilledPanel(this);
   pn->setFrameStyle(QFrame::Panel | QFrame::Raised);
   pn->setLineWidth(2);
-  pn->setAutoFillBackground(true);
   SetPanelColor(kMoneyGreen);
 
   lbCaption = new QLabel(pn);
   QFont cf = InstrumentFont(17);
   lbCaption->setFont(cf);
+  QPalette captionPalette = lbCaption->palette();
+  captionPalette.setColor(QPalette::WindowText, Qt::black);  // on the panel's light colour, whatever the theme
+  lbCaption->setPalette(captionPalette);
   lbCaption->move(10, kCaptionTop);
 
   lbStale = new QLabel(QStringLiteral("stale"), pn);
@@ -175,15 +194,9 @@ void TLnz2Spinner::SetDigitTextColor(const QColor& c) {
   for (TLnz2Spin2* s : sp2) s->vi->SetFigureColor(c);
 }
 
-QColor TLnz2Spinner::PanelColor() const { return pn->palette().color(QPalette::Window); }
+QColor TLnz2Spinner::PanelColor() const { return pn->Colour(); }
 
-void TLnz2Spinner::SetPanelColor(const QColor& c) {
-  QPalette p = pn->palette();
-  if (p.color(QPalette::Window) == c && pn->testAttribute(Qt::WA_SetPalette)) return;
-  p.setColor(QPalette::Window, c);
-  p.setColor(QPalette::WindowText, Qt::black);
-  pn->setPalette(p);
-}
+void TLnz2Spinner::SetPanelColor(const QColor& c) { pn->SetColour(c); }
 
 void TLnz2Spinner::SetLocked(bool b) {
   if (b == locked_) return;

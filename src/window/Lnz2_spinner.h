@@ -29,6 +29,22 @@ class TLnz2SpinnerOwner {
   }
 };
 
+// A raised panel filled with a colour of its own. The colour is not set through the palette:
+// a widget with a palette of its own hands each child a palette of its own too, and the style
+// then keeps a picture of every digit button in every state instead of one for all of them.
+class TLnz2FilledPanel : public QFrame {
+ public:
+  explicit TLnz2FilledPanel(QWidget* Parent);
+  QColor Colour() const { return colour_; }
+  void SetColour(const QColor& c);
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  QColor colour_;
+};
+
 class TLnz2Spinner : public QFrame {
   Q_OBJECT
  public:
@@ -86,7 +102,7 @@ class TLnz2Spinner : public QFrame {
   // The owner's number for this spinner (0, 1 currents, 2 strength, 3 astigmatism).
   int Index = 0;
 
-  QFrame* pn;
+  TLnz2FilledPanel* pn;
   QLabel* lbCaption;
   QLabel* lbStale;
   TLnz2NumDisplay* vReadback;

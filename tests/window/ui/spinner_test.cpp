@@ -282,3 +282,24 @@ TEST(Lamp, RepaintsOnlyOnChange) {
 }
 
 }  // namespace
+
+// Twenty windows of spinners stay one picture per button state in the style's cache: a panel
+// colour handed down through palettes gave every digit button a palette of its own, and the
+// cache grew with every button the operator pressed.
+TEST_F(SpinnerTest, PanelColourIsPaintedAndEverySpinnersButtonsShareOnePalette) {
+  TLnz2Spinner other(nullptr, &owner);
+  const QColor skyBlue(166, 202, 240);
+  other.SetPanelColor(skyBlue);
+  EXPECT_EQ(other.PanelColor(), skyBlue);
+  const qint64 key = sp->sp2[0]->bnUp->palette().cacheKey();
+  for (TLnz2Spinner* s : {sp.get(), &other})
+    for (TLnz2Spin2* d : s->sp2) {
+      EXPECT_EQ(d->bnUp->palette().cacheKey(), key);
+      EXPECT_EQ(d->bnDn->palette().cacheKey(), key);
+    }
+
+  other.Layout();
+  const QImage shot = other.pn->grab().toImage();
+  // Just inside the raised border, left of the caption row: only the panel's own colour there.
+  EXPECT_EQ(QColor(shot.pixel(4, shot.height() / 2)), skyBlue);
+}
