@@ -67,12 +67,17 @@ bool TVqsLogBook::LoadLines(const QString& File, QStringList* Lines) {
   return true;
 }
 
+QStringList TVqsLogBook::Lines() const {
+  return SplitLines(QByteArray::fromRawData(text_.data(), static_cast<qsizetype>(text_.size())));
+}
+
 bool TVqsLogBook::OpenLog() { return OpenLogAt(clock_()); }
 
 int TVqsLogBook::AddLine(const QString& Text, bool Announce) { return AddLineAt(clock_(), Text, Announce); }
 
 bool TVqsLogBook::TakeOver(const QString& File) {
-  lines_.clear();
+  text_.clear();
+  lineCount_ = 0;
   const QFileInfo info(File);
   if (!info.exists() && !info.isSymLink()) return true;
   QFile f(File);
@@ -84,7 +89,8 @@ bool TVqsLogBook::TakeOver(const QString& File) {
   qsizetype keep = all.size();
   while (keep > 0 && all.at(keep - 1) != '\n' && all.at(keep - 1) != '\r') --keep;
   if (keep < all.size() && !f.resize(keep)) return false;
-  lines_ = SplitLines(all.left(keep));
+  text_.assign(all.constData(), static_cast<size_t>(keep));
+  lineCount_ = static_cast<int>(SplitLines(all.left(keep)).size());
   return true;
 }
 
@@ -110,8 +116,12 @@ bool TVqsLogBook::OpenLogAt(const QDateTime& Now) {
   if (!importFile_.isEmpty() && QFileInfo(importFile_).isFile()) {
     QStringList imported;
     if (LoadLines(importFile_, &imported)) {
-      lines_ += imported;
-      for (const QString& l : imported) unwritten_ += ToBytes(l) + "\r\n";
+      for (const QString& l : imported) {
+        const std::string line = ToBytes(l) + "\r\n";
+        text_ += line;
+        unwritten_ += line;
+      }
+      lineCount_ += static_cast<int>(imported.size());
       importPending_ = true;
     }
   }
@@ -124,8 +134,10 @@ void TVqsLogBook::Append(const QString& Line) {
   // An entry with line breaks becomes several lines, as the file will hold it.
   const QStringList parts = QString(Line).replace("\r\n", "\n").replace('\r', '\n').split('\n');
   for (const QString& p : parts) {
-    lines_ << p;
-    unwritten_ += ToBytes(p) + "\r\n";
+    const std::string line = ToBytes(p) + "\r\n";
+    text_ += line;
+    ++lineCount_;
+    unwritten_ += line;
     Q_EMIT LineAdded(p);
   }
 }
@@ -158,5 +170,5 @@ int TVqsLogBook::AddLineAt(const QDateTime& Now, const QString& Text, bool Annou
   Append(stamp + "  " + Text);
   if (Announce) ShowMessageDlg(Text, mtWarning, mbOK, 0);
   Save();
-  return static_cast<int>(lines_.size());
+  return lineCount_;
 }

@@ -39,7 +39,9 @@ class TVqsLogBook : public QObject {
   // the next entry that can.
   int AddLine(const QString& Text, bool Announce);
 
-  const QStringList& Lines() const { return lines_; }
+  // The day's lines as the file holds them.
+  QStringList Lines() const;
+  int LineCount() const { return lineCount_; }
   QString LogFolder() const { return logFolder_; }
   QString ImportFile() const { return importFile_; }
   QString LogFileName() const { return logFileName_; }
@@ -77,7 +79,10 @@ class TVqsLogBook : public QObject {
   QString importFile_;
   QString logFileName_;
   QDate openDate_;
-  QStringList lines_;
+  // The day's lines as the file holds them (8-bit, each ended by CR LF): one block of bytes
+  // rather than a string per line, for a busy day runs to tens of thousands of lines.
+  std::string text_;
+  int lineCount_ = 0;
   TClock clock_;
   bool saved_ = false;
   std::string unwritten_;             // entries (Latin-1, CR LF) not yet in the file

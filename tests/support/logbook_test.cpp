@@ -204,7 +204,7 @@ TEST_F(OperationLog, EntriesAreAppendedWithoutRewritingTheEarlierText) {
   }
   auto log = NewLog();
   ASSERT_TRUE(log->OpenLog());
-  log->AddLine("next", false);
+  EXPECT_EQ(log->AddLine("next", false), 4) << "the earlier lines count";
   EXPECT_EQ(ReadAll(file), earlier + "14:05:09  Log file opened:" + file.toLatin1() + "\r\n14:05:09  next\r\n");
   EXPECT_EQ(log->Lines(), FileLines(file));
 }

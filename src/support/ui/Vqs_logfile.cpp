@@ -49,7 +49,7 @@ bool TVqsLogFile::OpenLog() { return log_.OpenLog(); }
 int TVqsLogFile::AddLine(const QString& Text, bool Announce) { return log_.AddLine(Text, Announce); }
 
 void TVqsLogFile::Reload() {
-  const QStringList& lines = log_.Lines();
+  const QStringList lines = log_.Lines();
   mm->setPlainText(lines.join('\n'));
   if (lines.isEmpty()) mm->clear();
 }
