@@ -6,7 +6,7 @@ TSoakFaults::TSoakFaults(std::vector<TSoakDevice*> Devices, std::vector<TSoakLiv
                          std::function<double()> Now)
     : devices_(std::move(Devices)), live_(std::move(Live)), now_(std::move(Now)) {
   for (size_t i = 0; i < devices_.size(); ++i) {
-    TSlot s{TSoakDice(Seed, static_cast<int>(i), devices_[i]->Setup().Path), TState::Waiting, 0, 0, 0, 0, {}, {}};
+    TSlot s{TSoakDice(Seed, static_cast<int>(i), devices_[i]->Setup().Path), TState::Waiting, 0, 0, 0, 0, 0, {}, {}};
     s.Coming = s.Dice.Next();
     s.NextAt = s.Coming.Pause;
     slots_.push_back(std::move(s));
@@ -70,6 +70,7 @@ void TSoakFaults::Step(size_t i, double Now) {
       s.Record.Episode = s.Coming;
       s.Record.Start = Now;
       s.LossesAtStart = l.LossesShown;
+      s.ResetsLoggedAtStart = l.AnsweredAfterResets;
       if (LosesLink(s.Coming.Fault)) d.TakeAway(s.Coming.Fault);
       else d.Control(s.Coming.ControlLine());
       s.Deadline = Now + s.Coming.Seconds;
@@ -95,13 +96,16 @@ void TSoakFaults::Step(size_t i, double Now) {
     }
     case TState::Recovering: {
       const bool lost = l.LossesShown > s.LossesAtStart;
+      const bool healed = l.AnsweredAfterResets > s.ResetsLoggedAtStart;
       // Back: connected, shown up, and polling again (two replies read since then). A fault
-      // that takes the link away is over only once the window has shown it lost.
+      // that takes the link away is over only once the window has shown it lost, or the link
+      // resets of the wait mode have had the supply answer again (a port away for a few seconds).
       const bool back = l.Connected && !l.LinkDown && l.Replies >= s.RepliesAtEnd + 2 && l.RepliesSinceUp >= 2 &&
-                        (lost || !LosesLink(s.Record.Episode.Fault));
+                        (lost || healed || !LosesLink(s.Record.Episode.Fault));
       if (!back && Now < s.Deadline) return;
       s.Record.Recovered = back ? Now : -1;
       s.Record.LossShown = lost;
+      s.Record.HealedByResets = healed && !lost;
       {
         std::lock_guard<std::mutex> g(lock_);
         records_.push_back(s.Record);

@@ -22,6 +22,8 @@ struct TSoakRecord {
   double End = 0;         // the supply was sound again, or back
   double Recovered = -1;  // the program had the controller back; -1: not within the limit
   bool LossShown = false; // the window showed the link lost during the episode
+  // The wait-mode reset rule had the supply back before a loss was due (the log says so).
+  bool HealedByResets = false;
 };
 
 class TSoakFaults {
@@ -55,6 +57,7 @@ class TSoakFaults {
     double Deadline = 0;
     long RepliesAtEnd = 0;
     long LossesAtStart = 0;
+    long ResetsLoggedAtStart = 0;
     TSoakRecord Record;
     TSoakEpisode Coming;
   };

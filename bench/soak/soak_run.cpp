@@ -267,18 +267,22 @@ int main(int argc, char** argv) {
     return n;
   };
   std::printf("\nfaults (each held, then ended; the next one on that controller once it was back):\n");
-  std::printf("%-8s %9s %10s %12s %14s %16s %14s\n", "fault", "episodes", "recovered", "links lost", "loss logged",
-              "unreadable runs", "slowest back s");
+  std::printf("%-8s %9s %10s %12s %14s %14s %16s %14s\n", "fault", "episodes", "recovered", "links lost", "loss logged",
+              "healed by resets", "unreadable runs", "slowest back s");
   int takenAway = 0, takenAwayLogged = 0, takenAwayBack = 0, notBack = 0;
   std::vector<std::string> misses;
   for (int k = 0; k < kSoakFaultKinds; ++k) {
-    int n = 0, back = 0, lost = 0, lossLogged = 0, unreadable = 0;
+    int n = 0, back = 0, lost = 0, lossLogged = 0, healed = 0, unreadable = 0;
     double slowest = 0;
     for (const TSoakRecord& r : records) {
       if (static_cast<int>(r.Episode.Fault) != k) continue;
       ++n;
       const double to = r.Recovered >= 0 ? r.Recovered : r.End + TSoakFaults::kRecoveryLimitS;
-      const bool ll = loggedLoss(r.Controller, r.Start - 0.5, to);
+      // A port away for a few seconds may be healed by the wait mode's link resets before a
+      // loss is due: then the log has the supply answering again after them.
+      const bool ll = loggedLoss(r.Controller, r.Start - 0.5, to) ||
+                      logged(r.Controller, TSoakLogKind::AnsweredAfterResets, r.Start, to) > 0;
+      healed += r.HealedByResets;
       back += r.Recovered >= 0;
       lost += r.LossShown;
       lossLogged += ll;
@@ -299,17 +303,18 @@ int main(int argc, char** argv) {
         ++takenAway;
         takenAwayLogged += ll;
         takenAwayBack += r.Recovered >= 0;
-        if (!ll) misses.push_back((what + QStringLiteral(": link taken away, no loss logged")).toStdString());
+        if (!ll) misses.push_back((what + QStringLiteral(": link taken away, no loss or reset logged")).toStdString());
       }
     }
-    std::printf("%-8s %9d %10d %12d %14d %16d %14.1f\n", FaultName(static_cast<TSoakFault>(k)), n, back, lost,
-                lossLogged, unreadable, slowest);
+    std::printf("%-8s %9d %10d %12d %14d %14d %16d %14.1f\n", FaultName(static_cast<TSoakFault>(k)), n, back, lost,
+                lossLogged, healed, unreadable, slowest);
   }
   if (!qEnvironmentVariableIsEmpty("SOAK_VERBOSE"))
     for (const TSoakRecord& r : records)
-      std::printf("  K%02d %-10s %-9s start %6.1f end %6.1f back %6.1f loss shown %d\n", r.Controller + 1,
+      std::printf("  K%02d %-10s %-9s start %6.1f end %6.1f back %6.1f loss shown %d healed by resets %d\n",
+                  r.Controller + 1,
                   r.Episode.ControlLine().empty() ? FaultName(r.Episode.Fault) : r.Episode.ControlLine().c_str(),
-                  PathName(kSetups[r.Controller]), r.Start, r.End, r.Recovered, r.LossShown);
+                  PathName(kSetups[r.Controller]), r.Start, r.End, r.Recovered, r.LossShown, r.HealedByResets);
   // Every loss a window showed is in the log (logged just before the window shows it).
   int shown = 0, shownLogged = 0;
   for (int c = 0; c < kControllers; ++c)
@@ -360,7 +365,7 @@ int main(int argc, char** argv) {
         QStringLiteral("the program ran %1 s; %2 of %3 windows with their engines at the end")
             .arg(wall, 0, 'f', 0).arg(alive).arg(kControllers));
   v.Row("every fault logged", takenAwayLogged == takenAway && shownLogged == shown && fileLosses == lostLines,
-        QStringLiteral("links taken away: %1, loss logged for %2; losses the windows showed: %3, logged %4; "
+        QStringLiteral("links taken away: %1, loss or healing reset logged for %2; losses the windows showed: %3, logged %4; "
                        "log file holds %5 of %6 loss lines")
             .arg(takenAway).arg(takenAwayLogged).arg(shown).arg(shownLogged).arg(fileLosses).arg(lostLines));
   v.Row("every dropped link recovered", takenAwayBack == takenAway && notBack == 0 && polling == kControllers,

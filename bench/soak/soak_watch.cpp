@@ -87,8 +87,10 @@ void TSoakWatch::OnLog(const QString& Text, bool Announce) {
   else if (Text.contains(QStringLiteral(": unreadable reply ignored"))) kind = TSoakLogKind::Unreadable;
   else if (Text.contains(QStringLiteral(": replies readable again"))) kind = TSoakLogKind::ReadableAgain;
   else if (Text.startsWith(QStringLiteral("Problem connecting to "))) kind = TSoakLogKind::ConnectProblem;
+  else if (Text.contains(QStringLiteral(": answering again after "))) kind = TSoakLogKind::AnsweredAfterResets;
   else return;
   LogEvents.push_back({now_(), c, kind});
+  if (kind == TSoakLogKind::AnsweredAfterResets && static_cast<size_t>(c) < Live.size()) ++Live[static_cast<size_t>(c)]->AnsweredAfterResets;
 }
 
 void TSoakWatch::OperatorStep() {

@@ -28,10 +28,10 @@ struct TSoakLive {
   std::atomic<long> Replies{0};         // replies read since the window's engine was made
   std::atomic<long> LossesShown{0};     // times the window turned to "link lost"
   std::atomic<long> RepliesSinceUp{0};  // replies read since the window last showed the link down
+  std::atomic<long> AnsweredAfterResets{0};  // log lines: the supply answered again after link resets
 };
 
-enum class TSoakLogKind { Lost, Reconnected, Unreadable, ReadableAgain, ConnectProblem };
-inline constexpr int kSoakLogKinds = 5;
+enum class TSoakLogKind { Lost, Reconnected, Unreadable, ReadableAgain, ConnectProblem, AnsweredAfterResets };
 
 struct TSoakLogEvent {
   double At;  // seconds since the run's start

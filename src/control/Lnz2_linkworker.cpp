@@ -2,9 +2,10 @@
 
 #include <chrono>
 
-std::string ExchangeWithResets(int Retries, int PauseMs, const TLnz2ResetSteps& Steps) {
+std::string ExchangeWithResets(int Retries, int PauseMs, const TLnz2ResetSteps& Steps, int* Resets) {
   std::string reply;
-  for (int tries = 0;;) {
+  int tries = 0;
+  for (;;) {
     reply = Steps.Attempt();
     if (!reply.empty() || tries >= Retries) break;
     ++tries;
@@ -14,6 +15,7 @@ std::string ExchangeWithResets(int Retries, int PauseMs, const TLnz2ResetSteps& 
     Steps.Indicator(true);
     Steps.LinksUp();
   }
+  if (Resets) *Resets = tries;
   return reply;
 }
 

@@ -16,7 +16,8 @@
 // The reset rule, whoever runs it: try the exchange; while nothing came back and retries are
 // left, take the links down, show the indicator red, pause, show it lime again and bring the
 // links up; then try again. Pause returns false when the wait was called off, which ends the
-// rule at once. Returns the last reply (empty when none came).
+// rule at once. Returns the last reply (empty when none came); Resets, when given, receives the
+// number of resets it took.
 struct TLnz2ResetSteps {
   std::function<std::string()> Attempt;
   std::function<void()> LinksDown;
@@ -24,7 +25,7 @@ struct TLnz2ResetSteps {
   std::function<bool(int Ms)> Pause;
   std::function<void()> LinksUp;
 };
-std::string ExchangeWithResets(int Retries, int PauseMs, const TLnz2ResetSteps& Steps);
+std::string ExchangeWithResets(int Retries, int PauseMs, const TLnz2ResetSteps& Steps, int* Resets = nullptr);
 
 class TLnz2LinkWorker {
  public:

@@ -374,8 +374,10 @@ std::string TLnz2PsuCtrl::ExchangeWithRetry(const std::string& Command, QStringL
   };
   // Reopen only the links this family uses: a spare port may belong to another controller.
   steps.LinksUp = [&] { OpenLinks(Fam() ? Fam()->NeededLinks() : 3); };
-  const std::string reply = ExchangeWithResets(Retries, ResetPauseMs, steps);
+  int resets = 0;
+  const std::string reply = ExchangeWithResets(Retries, ResetPauseMs, steps, &resets);
   if (reply.empty() && Retries > 0) ResetsExhausted(Retries);
+  else if (!reply.empty()) LogAnsweredAfterResets(resets);
   if (Lines) *Lines = list;
   return reply;
 }
@@ -438,8 +440,11 @@ void TLnz2PsuCtrl::PostWaitExchange(const std::string& Command, int k, int Retri
         if (p.Reset && p.Link && p.Link->Open(p.Port, p.Baud)) p.Link->SetWriteReadPause(readDelay);
       report([this, open = linksOpen()] { WaitLinksReopened(open); });
     };
-    const std::string reply = ExchangeWithResets(Retries, resetPause, steps);
-    report([this, k, Command, reply, Retries, open = linksOpen()] { WaitExchangeDone(k, Command, reply, Retries, open); });
+    int resets = 0;
+    const std::string reply = ExchangeWithResets(Retries, resetPause, steps, &resets);
+    report([this, k, Command, reply, Retries, resets, open = linksOpen()] {
+      WaitExchangeDone(k, Command, reply, Retries, open, resets);
+    });
   }, Retries > 0);
 }
 
@@ -458,8 +463,13 @@ void TLnz2PsuCtrl::ResetsExhausted(int Retries) {
   ReportLoss(cause);
 }
 
+void TLnz2PsuCtrl::LogAnsweredAfterResets(int Resets) {
+  if (Resets > 0)
+    LogLine(DisplayName() + ": answering again after " + IntToText(Resets) + (Resets == 1 ? " link reset" : " link resets"));
+}
+
 void TLnz2PsuCtrl::WaitExchangeDone(int k, const std::string& Command, const std::string& Reply, int Retries,
-                                    bool LinksOpen) {
+                                    bool LinksOpen, int Resets) {
   const bool EndsPoll = Retries > 0;
   if (waitExchanges_ > 0 && --waitExchanges_ == 0) AwaitingReply = false;
   if (!LinksOpen || (Reply.empty() && EndsPoll)) {
@@ -487,6 +497,7 @@ void TLnz2PsuCtrl::WaitExchangeDone(int k, const std::string& Command, const std
     if (Fam()) Fam()->NoReplyStep(*this, Command);
     return;
   }
+  LogAnsweredAfterResets(Resets);
   Answered(k);
   // A wait-mode reply is whole: the family reads it as one received chunk, on its own.
   ReceiveText = Reply;

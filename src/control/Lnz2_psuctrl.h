@@ -182,7 +182,11 @@ class TLnz2PsuCtrl {
   void LinksUp();
   void PostWaitExchange(const std::string& Command, int k, int Retries);
   void WaitLinksReopened(bool AllOpen);
-  void WaitExchangeDone(int k, const std::string& Command, const std::string& Reply, int Retries, bool LinksOpen);
+  void WaitExchangeDone(int k, const std::string& Command, const std::string& Reply, int Retries, bool LinksOpen,
+                        int Resets);
+  // A supply that answered only after link resets: the operator saw the lamp go red and back,
+  // and the day's log says what happened.
+  void LogAnsweredAfterResets(int Resets);
   // Every reset of the wait-mode rule went unanswered: the link counts as lost.
   void ResetsExhausted(int Retries);
   // The network and virtual links' part of an exchange (a network reply arrives later).

@@ -281,6 +281,16 @@ TEST_F(EngineSerial, SilentDeviceInWaitModeIsResetFiveTimesThenReportedLost) {
   EXPECT_EQ(Log.Lines.last(), "Q1: connection lost: no answer after 5 link resets");
 }
 
+TEST_F(EngineSerial, DeviceThatAnswersAfterOneResetStaysConnectedAndTheLogSaysSo) {
+  ConnectReady();
+  Port(0).Replies = {"", "S Ok Version 2.1 Build 0123 PSU1 R,0,N, PSU2 R,0,N, Slow 5, Fast 50, Switch 1,\r\n"};
+  EXPECT_TRUE(Engine->PollDevice());
+  EXPECT_EQ(Port(0).Opens, 2);
+  EXPECT_TRUE(Engine->IsConnected(3));
+  EXPECT_TRUE(Owner.Losses.isEmpty());
+  EXPECT_EQ(Log.Lines.last(), "Q1: answering again after 1 link reset");
+}
+
 TEST_F(EngineSerial, PortGoneDuringTheResetsIsReportedLostWithItsCause) {
   ConnectReady();
   Port(0).OpenResult = false;  // the adapter was pulled out

@@ -94,6 +94,25 @@ TEST_F(WaitModeWorker, SilentSupplyGetsTheFiveResetsWhileTheCallerStaysFree) {
   EXPECT_EQ(Log.Lines.filter("Q1: connection lost: no answer after 5 link resets").size(), 1);
 }
 
+TEST_F(WaitModeWorker, SupplyThatAnswersAfterTwoResetsStaysConnectedAndTheLogSaysSo) {
+  ConnectReady();
+  Port(0).Replies = {"", "", kStatus};  // a port that was away for a couple of seconds
+  Engine->PollDevice();
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(CountWritten(Port(0), "S\n"), 3);
+  EXPECT_EQ(Owner.Indicator, (QStringList{"red", "lime", "red", "lime"}));
+  EXPECT_TRUE(Engine->IsConnected(3));
+  EXPECT_TRUE(Owner.Losses.isEmpty());
+  EXPECT_EQ(Engine->Register[0], 32768u) << "the late reply is read as the poll's";
+  EXPECT_EQ(Log.Lines.filter("Q1: answering again after 2 link resets").size(), 1) << Log.Lines.join('\n').toStdString();
+
+  // An answer at the first try is nothing to report.
+  Port(0).Replies = {kStatus};
+  Engine->PollDevice();
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Log.Lines.filter("answering again").size(), 1);
+}
+
 TEST_F(WaitModeWorker, PortThatDoesNotComeBackIsReportedLostOnce) {
   ConnectReady();
   Port(0).OpenResult = false;
