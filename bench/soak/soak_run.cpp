@@ -246,9 +246,16 @@ int main(int argc, char** argv) {
     polling += watch.Live[i]->Connected && watch.Live[i]->Replies > repliesBefore[i];
   for (TLnz2PsuWin* w : program->Controllers()) alive += w->Engine != nullptr;
   for (size_t i = 0; i < watch.Live.size(); ++i)
-    if (!watch.Live[i]->Connected || watch.Live[i]->Replies <= repliesBefore[i])
-      std::printf("  K%02zu is not polling at the end (connected %d, link shown lost %d)\n", i + 1,
-                  watch.Live[i]->Connected.load(), watch.Live[i]->LinkDown.load());
+    if (!watch.Live[i]->Connected || watch.Live[i]->Replies <= repliesBefore[i]) {
+      const TLnz2PsuCtrl* e = program->Controllers()[i]->Engine.get();
+      std::printf("  K%02zu is not polling at the end (connected %d, link shown lost %d; engine busy %d, awaiting a "
+                  "reply %d, wait exchanges pending %d)\n",
+                  i + 1, watch.Live[i]->Connected.load(), watch.Live[i]->LinkDown.load(), e ? e->Busy : -1,
+                  e ? e->AwaitingReply : -1, e ? e->WaitExchangesPending() : -1);
+      const std::string log = devices[i]->Log();
+      std::printf("--- its supply's last words (SOAK_SIM_LOG=1 for every command):\n%s\n",
+                  log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
+    }
   const double endMiB = ResidentMiB();
   const double wall = now() - start;
   const double cpuMsPerS = (ProgramThreadsCpuSeconds() - cpu0) * 1000.0 / wall;

@@ -19,9 +19,10 @@
 
 namespace {
 constexpr int kMaxBaud = 115200;
-// How often Close looks for the receive thread's end while delivering (and thereby dropping)
-// the notification the thread may be waiting on.
+// How often, and how many times, Close looks for the receive thread's end while delivering (and
+// thereby dropping) the notification the thread may be waiting on.
 constexpr int kCloseDrainStepMs = 5;
+constexpr int kCloseDrainSteps = 2;
 
 ssize_t WriteAll(int Fd, const char* Data, size_t N) {
   size_t done = 0;
@@ -172,6 +173,7 @@ bool TSComm::Open(const QString& PortName, int Baud_) {
 
 bool TSComm::Close() {
   if (!isOpen_) return true;
+  bool threadHasThePort = false;
   if (receiveThread_) {
     receiveThread_->Terminate();
     if (rx_->InNotify > 0) {
@@ -181,10 +183,19 @@ bool TSComm::Close() {
       receiveThread_->Detach();
     } else {
       const bool onNotifierThread = QThread::currentThread() == notifier_->thread();
-      while (!receiveThread_->WaitFor(kCloseDrainStepMs)) {
+      bool ended = false;
+      for (int step = 0; step < kCloseDrainSteps && !ended; ++step) {
         // Deliver the notification the thread may be blocked on; with the stop request set it
         // reaches nobody, and the thread is free to end.
         if (onNotifierThread) QCoreApplication::sendPostedEvents(notifier_, QEvent::MetaCall);
+        ended = receiveThread_->WaitFor(kCloseDrainStepMs);
+      }
+      if (!ended) {
+        // The thread has not had a processor yet (a busy machine): the windows do not wait for
+        // it. It ends on its own and closes the port then, so the descriptor cannot be handed to
+        // another opening while the thread may still read it.
+        receiveThread_->Detach();
+        threadHasThePort = true;
       }
     }
     receiveThread_.reset();
@@ -192,7 +203,13 @@ bool TSComm::Close() {
   ::tcflush(fd_, TCIFLUSH);
   ::ioctl(fd_, TIOCNXCL);
   if (haveSaved_) ::tcsetattr(fd_, TCSANOW, &savedSettings_);
-  ::close(fd_);
+  if (threadHasThePort) {
+    ::flock(fd_, LOCK_UN);  // the port is free for the next opening now
+    rx_->FdToClose = fd_;
+    rx_ = std::make_shared<TSCommRxState>();
+  } else {
+    ::close(fd_);
+  }
   fd_ = -1;
   haveSaved_ = false;
   isOpen_ = false;

@@ -22,6 +22,7 @@ TSCommRxState::TSCommRxState() : WakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)
 
 TSCommRxState::~TSCommRxState() {
   if (WakeFd >= 0) ::close(WakeFd);
+  if (FdToClose >= 0) ::close(FdToClose);
 }
 
 void TSCommRxState::RequestStop() {

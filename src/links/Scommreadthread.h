@@ -29,6 +29,8 @@ struct TSCommRxState {
   // Sets Stop and wakes the thread.
   void RequestStop();
   int Fd = -1;
+  // A port the link left to the thread to close: closed with this state, once the thread ended.
+  int FdToClose = -1;
   TLinkReceiver* Receiver = nullptr;
   int MessageId = 0;
   unsigned char Terminator = 10;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "links/Scommmain.h"
@@ -290,6 +291,38 @@ TEST_F(SerialLinkTest, ClosingWhileTheThreadWaitsForAnUndeliveredNotificationDoe
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(link.Close());
   PumpFor(100);
+  EXPECT_TRUE(Rx.Events.empty());
+}
+
+// The link's descriptors on the pseudo-terminal (the test's own slave end is one more).
+int LinkDescriptorsOn(const QString& Path) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(e.path(), ec);
+    n += !ec && QString::fromStdString(target.string()) == Path;
+  }
+  return n;
+}
+
+TEST_F(SerialLinkTest, AReceiveThreadThatCannotEndAtOnceDoesNotHoldUpTheClose) {
+  TSComm link(&Rx, false);
+  ASSERT_TRUE(link.Open(Dev.Path, 9600));
+  ASSERT_EQ(LinkDescriptorsOn(Dev.Path), 2);
+  Dev.Send("S Ok\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Closed where the thread's notification cannot be delivered: the thread cannot end yet.
+  QElapsedTimer timer;
+  timer.start();
+  std::thread([&] { EXPECT_TRUE(link.Close()); }).join();
+  EXPECT_LT(timer.elapsed(), 100);
+  EXPECT_FALSE(link.IsOpen());
+  TSComm next(&Rx, true);
+  EXPECT_TRUE(next.Open(Dev.Path, 9600)) << "the port is free at once: " << next.OpenError().toStdString();
+  next.Close();
+  // Once the thread gets its notification through (dropped: the link is closed), it ends and
+  // the port is closed with it.
+  EXPECT_TRUE(PumpUntil([&] { return LinkDescriptorsOn(Dev.Path) == 1; }));
   EXPECT_TRUE(Rx.Events.empty());
 }
 
