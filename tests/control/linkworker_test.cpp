@@ -147,8 +147,9 @@ TEST_F(WaitModeWorker, APortThatFailsUnderAnExchangeWithoutResetsIsReportedLost)
     EXPECT_EQ(Log.Lines.filter("Q1: connection lost: the port /dev/ttyUSB0 stopped working").size(), 1)
         << Log.Lines.join('\n').toStdString();
     EXPECT_FALSE(Owner.TimerRunning);
-    EXPECT_FALSE(Port(0).Open) << "the dead port is let go, so that the reconnect can open the new one";
+    // The worker closes the port: its end (a join) is waited for before the port is looked at.
     Engine.reset();
+    EXPECT_FALSE(Port(0).Open) << "the dead port is let go, so that the reconnect can open the new one";
   }
 }
 
