@@ -119,6 +119,29 @@ struct TVerdict {
 
 }  // namespace
 
+// The stacks of the program's link threads (wait-mode workers, receive threads), read by gdb
+// attached for a moment: where a controller that stopped polling is waiting.
+void PrintLinkThreadStacks() {
+  static bool printed = false;
+  if (printed) return;
+  printed = true;
+  const QString out = QDir::temp().filePath(QStringLiteral("soak-stacks-%1.txt").arg(::getpid()));
+  const QString command = QStringLiteral("gdb -p %1 -batch -ex 'thread apply all bt 20' > %2 2>/dev/null")
+                              .arg(::getpid()).arg(out);
+  if (std::system(command.toLocal8Bit().constData()) != 0) {
+    std::printf("--- (no thread stacks: gdb could not attach)\n");
+    return;
+  }
+  QFile f(out);
+  if (!f.open(QIODevice::ReadOnly)) return;
+  const QStringList threads = QString::fromLocal8Bit(f.readAll()).split(QStringLiteral("\nThread "));
+  f.remove();
+  std::printf("--- link threads of the program:\n");
+  for (const QString& t : threads)
+    if (t.contains(QStringLiteral("LinkWorker")) || t.contains(QStringLiteral("TReadThread")))
+      std::printf("Thread %s\n", qPrintable(t.left(3000)));
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   long seconds = EnvNumber("SOAK_SECONDS", 600);
@@ -255,6 +278,7 @@ int main(int argc, char** argv) {
       const std::string log = devices[i]->Log();
       std::printf("--- its supply's last words (SOAK_SIM_LOG=1 for every command):\n%s\n",
                   log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
+      PrintLinkThreadStacks();
     }
   const double endMiB = ResidentMiB();
   const double wall = now() - start;
