@@ -35,20 +35,33 @@ bool TVqsLogBook::IsDayChange(const QDate& OpenDay, const QDateTime& Now) {
 
 namespace {
 
-// Latin-1 lines; CR LF, LF or CR end a line; a final line end adds no empty line.
-QStringList SplitLines(const QByteArray& all) {
-  QStringList out;
+// Hands each line (start, length) to Line: CR LF, LF or CR end a line; a final line end adds
+// no empty line.
+template <class F>
+void ForEachLine(const QByteArray& all, F&& Line) {
   qsizetype start = 0;
   const qsizetype n = all.size();
   for (qsizetype i = 0; i < n; ++i) {
     const char c = all.at(i);
     if (c != '\r' && c != '\n') continue;
-    out << QString::fromLatin1(all.constData() + start, i - start);
+    Line(start, i - start);
     if (c == '\r' && i + 1 < n && all.at(i + 1) == '\n') ++i;
     start = i + 1;
   }
-  if (start < n) out << QString::fromLatin1(all.constData() + start, n - start);
+  if (start < n) Line(start, n - start);
+}
+
+// Latin-1 lines.
+QStringList SplitLines(const QByteArray& all) {
+  QStringList out;
+  ForEachLine(all, [&](qsizetype Start, qsizetype Length) { out << QString::fromLatin1(all.constData() + Start, Length); });
   return out;
+}
+
+int CountLines(const QByteArray& all) {
+  int n = 0;
+  ForEachLine(all, [&](qsizetype, qsizetype) { ++n; });
+  return n;
 }
 
 }  // namespace
@@ -90,7 +103,7 @@ bool TVqsLogBook::TakeOver(const QString& File) {
   while (keep > 0 && all.at(keep - 1) != '\n' && all.at(keep - 1) != '\r') --keep;
   if (keep < all.size() && !f.resize(keep)) return false;
   text_.assign(all.constData(), static_cast<size_t>(keep));
-  lineCount_ = static_cast<int>(SplitLines(all.left(keep)).size());
+  lineCount_ = CountLines(QByteArray::fromRawData(all.constData(), keep));
   return true;
 }
 
