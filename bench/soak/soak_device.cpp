@@ -47,6 +47,11 @@ QStringList TSoakDevice::SimArgs() const {
   return args;
 }
 
+QStringList TSoakDevice::PortNames() const {
+  if (setup_.Path != TSoakPath::Serial) return {};
+  return setup_.Family == ctHeinzinger ? QStringList{link_[0], link_[1]} : QStringList{link_[0]};
+}
+
 bool TSoakDevice::StartSim() {
   if (setup_.Path != TSoakPath::Tcp)
     for (const QString& l : link_) ::unlink(l.toLocal8Bit().constData());  // left by a simulator that was killed

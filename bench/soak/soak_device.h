@@ -42,6 +42,8 @@ class TSoakDevice {
   // The definition of a controller on this supply, named Name.
   TCtrlDef Definition(const QString& Name) const;
   const TSoakSetup& Setup() const { return setup_; }
+  // The port names the program opens (none on TCP).
+  QStringList PortNames() const;
   // What went wrong at the last start, for the console.
   std::string StartError() const { return error_; }
   // What the simulator logged (its commands with SOAK_SIM_LOG=1) and ser2net's messages.

@@ -18,7 +18,12 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <limits.h>
 #include <malloc.h>
+#include <termios.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -140,6 +145,43 @@ void PrintLinkThreadStacks() {
   for (const QString& t : threads)
     if (t.contains(QStringLiteral("LinkWorker")) || t.contains(QStringLiteral("TReadThread")))
       std::printf("Thread %s\n", qPrintable(t.left(3000)));
+}
+
+// The program's serial ports whose line settings differ from the ones it opens them with (reads
+// return after 100 ms of quiet), and who else holds them: another opener changing a port's
+// settings under the program is a fault the program must survive, and the run says when it
+// happened.
+int PrintPortsChangedUnderTheProgram(const std::vector<std::unique_ptr<TSoakDevice>>& Devices) {
+  int changed = 0;
+  for (size_t i = 0; i < Devices.size(); ++i)
+    for (const QString& name : Devices[i]->PortNames()) {
+      const QByteArray path = name.toLocal8Bit();
+      char real[PATH_MAX] = {};
+      if (!::realpath(path.constData(), real)) continue;
+      const int fd = ::open(real, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct termios t {};
+      const bool read = ::tcgetattr(fd, &t) == 0;
+      ::close(fd);
+      if (!read || (t.c_cc[VMIN] == 0 && t.c_cc[VTIME] == 1)) continue;
+      ++changed;
+      QStringList holders;
+      for (const QFileInfo& proc : QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const int pid = proc.fileName().toInt(&isPid);
+        if (!isPid || pid == ::getpid()) continue;
+        for (const QFileInfo& fdLink : QDir(proc.filePath() + "/fd").entryInfoList(QDir::System))
+          if (fdLink.symLinkTarget() == QString::fromLocal8Bit(real)) {
+            QFile comm(proc.filePath() + "/comm");
+            comm.open(QIODevice::ReadOnly);
+            holders << QString::number(pid) + " " + QString::fromLocal8Bit(comm.readAll()).trimmed();
+            break;
+          }
+      }
+      std::printf("  K%02zu port %s (%s): VMIN %d VTIME %d, also held by: %s\n", i + 1, path.constData(), real,
+                  t.c_cc[VMIN], t.c_cc[VTIME], holders.isEmpty() ? "nobody" : qPrintable(holders.join(", ")));
+    }
+  return changed;
 }
 
 int main(int argc, char** argv) {
@@ -280,6 +322,8 @@ int main(int argc, char** argv) {
                   log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
       PrintLinkThreadStacks();
     }
+  const int portsChanged = PrintPortsChangedUnderTheProgram(devices);
+  std::printf("serial ports whose settings were changed under the program: %d\n", portsChanged);
   const double endMiB = ResidentMiB();
   const double wall = now() - start;
   const double cpuMsPerS = (ProgramThreadsCpuSeconds() - cpu0) * 1000.0 / wall;

@@ -7,8 +7,10 @@
 #include <QThread>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <thread>
@@ -24,15 +26,43 @@ constexpr int kMaxBaud = 115200;
 constexpr int kCloseDrainStepMs = 5;
 constexpr int kCloseDrainSteps = 2;
 
+// How long a write may wait for the device to take its bytes. Far beyond what a command needs
+// at any baud rate; a line that takes nothing for this long is stuck, not slow.
+constexpr int kWriteWaitMs = 1000;
+// The quiet time that ends a wait-mode reply.
+constexpr int kReadQuietMs = 100;
+
+// Waits for Fd to be ready for Events for at most Ms; the revents, or 0 on timeout.
+short WaitReady(int Fd, short Events, int Ms) {
+  struct pollfd p {};
+  p.fd = Fd;
+  p.events = Events;
+  for (;;) {
+    const int n = ::poll(&p, 1, Ms);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 ? p.revents : 0;
+  }
+}
+
+// The port is non-blocking: every wait is a poll with a timeout of its own, so no setting of
+// the line (another opener may change VMIN and VTIME) can make a read or write wait for ever.
+// Returns the bytes written; errno tells why it stopped short (EAGAIN: the line took nothing).
 ssize_t WriteAll(int Fd, const char* Data, size_t N) {
   size_t done = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteWaitMs);
   while (done < N) {
     const ssize_t w = ::write(Fd, Data + done, N - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
+    if (w > 0) {
+      done += static_cast<size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno != EAGAIN) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !(WaitReady(Fd, POLLOUT, static_cast<int>(left.count())) & POLLOUT)) {
+      errno = EAGAIN;
       break;
     }
-    done += static_cast<size_t>(w);
   }
   return static_cast<ssize_t>(done);
 }
@@ -115,7 +145,8 @@ bool TSComm::Open(const QString& PortName, int Baud_) {
     return false;
   }
 
-  // Non-blocking only while opening: a real port must not wait here for a carrier.
+  // Non-blocking for good: opening must not wait for a carrier, and reads and writes wait by
+  // polls with timeouts of their own.
   const QByteArray path = PortPath.toLocal8Bit();
   const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -151,7 +182,6 @@ bool TSComm::Open(const QString& PortName, int Baud_) {
     ::close(fd);
     return false;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   ::ioctl(fd, TIOCEXCL);  // best effort: keeps other openers away where the driver allows it
 
   fd_ = fd;
@@ -219,35 +249,45 @@ bool TSComm::Close() {
 bool TSComm::Write(const std::string& Bytes) {
   const size_t n = CommandLength(Bytes);
   if (n == 0 || !isOpen_) return false;
-  return WriteAll(fd_, Bytes.data(), n) == static_cast<ssize_t>(n);
+  return WriteCommand(Bytes.data(), n);
+}
+
+bool TSComm::WriteCommand(const char* Data, size_t N) {
+  if (WriteAll(fd_, Data, N) == static_cast<ssize_t>(N)) return true;
+  if (errno == EAGAIN) {
+    // The line took nothing for a second: drop the piece that went out, so the next command does
+    // not reach the device glued to half of this one. The no-answer rules judge the link.
+    ::tcflush(fd_, TCOFLUSH);
+  } else {
+    failed_ = true;  // the device is gone (EIO, ENXIO...): the owner learns it from Failed
+  }
+  return false;
 }
 
 int TSComm::WriteAndRead(const std::string& Bytes, char* Buffer, int Size) {
   const size_t n = CommandLength(Bytes);
-  if (n == 0 || !isOpen_) {
-    if (Buffer && Size > 0) std::memset(Buffer, 0, static_cast<size_t>(Size));
-    return 0;
-  }
+  if (Buffer && Size > 0) std::memset(Buffer, 0, static_cast<size_t>(Size));
+  if (n == 0 || !isOpen_) return 0;
   // Whatever is waiting in the port now came before this command (a reply later than the last
   // exchange waited for): it must not be read as this command's answer.
   ::tcflush(fd_, TCIFLUSH);
-  const ssize_t written = WriteAll(fd_, Bytes.data(), n);
-  if (written < static_cast<ssize_t>(n) && errno != EAGAIN) {
-    // The device is gone (EIO, ENXIO...): nothing will answer; the owner learns it from Failed.
-    failed_ = true;
-    if (Buffer && Size > 0) std::memset(Buffer, 0, static_cast<size_t>(Size));
-    return 0;
-  }
+  if (!WriteCommand(Bytes.data(), n)) return 0;  // nothing will answer a command that did not go out
   if (WriteReadPause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(WriteReadPause));
-  if (!Buffer || Size <= 0) return static_cast<int>(written);
-  std::memset(Buffer, 0, static_cast<size_t>(Size));
+  if (!Buffer || Size <= 0) return static_cast<int>(n);
   int total = 0;
   while (total < Size - 1) {
-    const ssize_t r = ::read(fd_, Buffer + total, static_cast<size_t>(Size - 1 - total));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && errno != EAGAIN) failed_ = true;
-    if (r <= 0) break;  // quiet for one read timeout, or the port failed
-    total += static_cast<int>(r);
+    const short ready = WaitReady(fd_, POLLIN, kReadQuietMs);
+    if (ready == 0) break;  // quiet for the quiet time: the reply is over
+    if (ready & POLLIN) {
+      const ssize_t r = ::read(fd_, Buffer + total, static_cast<size_t>(Size - 1 - total));
+      if (r > 0) {
+        total += static_cast<int>(r);
+        continue;
+      }
+      if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    }
+    failed_ = true;  // hung up, or the read failed: the device is gone
+    break;
   }
   return total;
 }

@@ -59,6 +59,9 @@ class TSComm : public TSerialLink {
   QString PortPath;
 
  private:
+  // Writes N bytes, waiting a bounded time for a slow line; false when they did not all go out.
+  bool WriteCommand(const char* Data, size_t N);
+
   TLinkReceiver* owner_;
   bool noReceiveThread_;
   bool isOpen_ = false;

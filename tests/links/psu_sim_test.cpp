@@ -6,7 +6,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -416,6 +418,16 @@ TEST(PsuSim, HeinzingerFaultsForOneLineLeaveTheOtherAlone) {
   ASSERT_TRUE(PumpUntil([&] { return sim.Log().contains("control silent\n"); }));
   EXPECT_EQ(Exchange(one, "CURR?\n"), "0.00000\r\n");
   EXPECT_EQ(Exchange(two, "CURR?\n"), "");
+  // A reply held back on one line does not hold back the other supply's.
+  sim.Control("ok");
+  sim.Control("only 1");
+  sim.Control("delay 400");
+  ASSERT_TRUE(PumpUntil([&] { return sim.Log().contains("control delay 400\n"); }));
+  ASSERT_TRUE(one.Write("CURR?\n"));
+  EXPECT_EQ(Exchange(two, "CURR?\n"), "0.00000\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(450));  // line 1's late reply has come by now
+  sim.Control("ok");
+  sim.Control("only 2");
   sim.Control("drop");  // line 2 alone vanishes
   ASSERT_TRUE(PumpUntil([&] { return sim.Log().contains("drop pseudo-terminal 2 closed"); }));
   EXPECT_TRUE(sim.Running());

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "links/Scommmain.h"
@@ -392,6 +393,50 @@ TEST_F(SerialLinkTest, AWaitModeExchangeOnAVanishedDeviceSaysThePortFailed) {
   link.Close();
   EXPECT_FALSE(link.Open(Dev.Path, 9600));
   EXPECT_FALSE(link.Failed()) << "a new opening starts afresh";
+}
+
+// Another program that opens the same port (a terminal program, a modem probe) may set it to
+// wait for a byte for ever. A silent supply must still cost an exchange only the quiet time.
+TEST_F(SerialLinkTest, AWaitModeExchangeEndsOnTimeEvenAfterAnotherOpenerChangedThePortsSettings) {
+  TSComm link(&Rx, true);
+  ASSERT_TRUE(link.Open(Dev.Path, 9600));
+  link.SetWriteReadPause(10);
+  struct termios t {};
+  ASSERT_EQ(::tcgetattr(Dev.Slave, &t), 0);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  ASSERT_EQ(::tcsetattr(Dev.Slave, TCSANOW, &t), 0);
+  std::vector<char> buf(256, 'x');
+  auto exchange = std::async(std::launch::async, [&] { return link.WriteAndRead("S\n", buf.data(), 256); });
+  const bool ended = exchange.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  if (!ended) Dev.CloseMaster();  // fails the blocked read so the test can end
+  EXPECT_TRUE(ended) << "the exchange waited for a byte that never came";
+  EXPECT_EQ(exchange.get(), 0);
+  EXPECT_FALSE(link.Failed());
+}
+
+// A line that takes no bytes (output held by flow control, a hung adapter) must not hold the
+// writer for ever; what could not go out is thrown away, not sent glued to the next command.
+TEST_F(SerialLinkTest, AWriteTheLineDoesNotTakeGivesUpAndLeavesNothingBehind) {
+  TSComm link(&Rx, true);
+  ASSERT_TRUE(link.Open(Dev.Path, 9600));
+  link.SetWriteReadPause(10);
+  ASSERT_EQ(::tcflow(Dev.Slave, TCOOFF), 0);
+  std::vector<char> buf(256, 'x');
+  auto exchange = std::async(std::launch::async, [&] { return link.WriteAndRead("S\n", buf.data(), 256); });
+  auto write = std::async(std::launch::async, [&] { return link.Write("OUT1\n"); });
+  const bool ended = exchange.wait_for(std::chrono::seconds(5)) == std::future_status::ready &&
+                     write.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  ::tcflow(Dev.Slave, TCOON);  // the line moves again (and frees writes still blocked)
+  ASSERT_TRUE(ended) << "a write waited for a line that takes nothing";
+  EXPECT_EQ(exchange.get(), 0);
+  EXPECT_FALSE(write.get());
+  EXPECT_FALSE(link.Failed()) << "a stuck line is no vanished port: the no-answer rules decide";
+  std::string command;
+  std::thread device = AnswerOnce(Dev, "S Ok\n", 0, command);
+  EXPECT_EQ(link.WriteAndRead("S\n", buf.data(), 256), 5);
+  device.join();
+  EXPECT_EQ(command, "S\n") << "nothing of the stuck writes went out later";
 }
 
 TEST_F(SerialLinkTest, OwnerMayReleaseTheLinkWhenTold) {

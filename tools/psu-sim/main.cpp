@@ -21,6 +21,7 @@
 #include <ctime>
 #include <deque>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "sim_device.h"
@@ -516,8 +517,11 @@ int main(int argc, char** argv) {
     fds.push_back({listenFd, POLLIN, 0});
     for (const TPeer& p : sim.Peers) fds.push_back({p.Fd, POLLIN, 0});
     int timeout = 50;
-    if (!sim.Outgoing.empty())
-      timeout = std::max(0, static_cast<int>((sim.Outgoing.front().Due - Seconds()) * 1000) + 1);
+    if (!sim.Outgoing.empty()) {
+      double due = sim.Outgoing.front().Due;
+      for (const TOutgoing& o : sim.Outgoing) due = std::min(due, o.Due);
+      timeout = std::max(0, static_cast<int>((due - Seconds()) * 1000) + 1);
+    }
     if (::poll(fds.data(), fds.size(), std::min(timeout, 50)) < 0 && errno != EINTR) break;
 
     if (fds[0].revents & (POLLIN | POLLHUP)) {
@@ -562,12 +566,23 @@ int main(int argc, char** argv) {
         Log("connect", std::to_string(c));
       }
     }
-    // Replies that are due, in order; none once the line is to be dropped.
-    while (!sim.DropRequested && !sim.Outgoing.empty() && sim.Outgoing.front().Due <= Seconds()) {
-      const TOutgoing o = sim.Outgoing.front();
-      sim.Outgoing.pop_front();
-      for (const TPeer& p : sim.Peers)
-        if (p.Fd == o.Fd) WriteAll(o.Fd, o.Bytes);
+    // Replies that are due, in order on each line; none once the line is to be dropped. A reply
+    // held back on one line does not hold back the other supply of a pair.
+    if (!sim.DropRequested) {
+      const double now = Seconds();
+      std::vector<int> heldLines;
+      for (auto it = sim.Outgoing.begin(); it != sim.Outgoing.end();) {
+        const bool held = std::find(heldLines.begin(), heldLines.end(), it->Fd) != heldLines.end();
+        if (held || it->Due > now) {
+          if (!held) heldLines.push_back(it->Fd);
+          ++it;
+          continue;
+        }
+        const TOutgoing o = *it;
+        it = sim.Outgoing.erase(it);
+        for (const TPeer& p : sim.Peers)
+          if (p.Fd == o.Fd) WriteAll(o.Fd, o.Bytes);
+      }
     }
     std::erase_if(sim.Peers, [](const TPeer& p) { return p.Fd < 0; });
 

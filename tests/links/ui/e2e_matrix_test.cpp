@@ -231,7 +231,7 @@ TEST_P(E2eLostAndBack, OneBoxWithTheCauseThenTheLinkComesBack) {
   EXPECT_TRUE(Win->LinkDown);
   EXPECT_EQ(Win->ledOn->OnColor(), kE2eRed);
   EXPECT_TRUE(Win->sp0->Stale());
-  EXPECT_EQ(LogCount(Name() + ": connection lost: " + cause), 1) << Journal();
+  EXPECT_EQ(LogCount(Name() + ": connection lost: " + cause), 1) << Journal() << Sim.Log();
 
   const long read = Win->Engine->RepliesRead;
   Sim.Control("ok");
