@@ -6,7 +6,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -403,6 +405,49 @@ TEST_F(E2eStaleReply, ALateStatusIsNotShownAsTheAnswerToTheNextPoll) {
   EXPECT_TRUE(ShowsReadbacks());
   EXPECT_EQ(Lost(), 0) << Journal();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Another program opens the controller's ports while it is connected (a terminal program, a
+// modem probe) and leaves them set to wait for a byte. A set command that the supply does not
+// answer must still end after the quiet time: the controller keeps polling and the step settles.
+
+struct TOtherOpenerCase {
+  TE2eFamily Family;
+  const char* Name;
+};
+void PrintTo(const TOtherOpenerCase& c, std::ostream* os) { *os << c.Name; }
+
+class E2eOtherOpener : public E2eMatrix, public ::testing::WithParamInterface<TOtherOpenerCase> {};
+
+TEST_P(E2eOtherOpener, PollingGoesOnAfterTheLineSettingsChangedUnderTheController) {
+  StartFamilyDevice(GetParam().Family, TE2eLink::SerialWait);
+  if (HasFatalFailure()) return;
+  E2E_STEP(ConnectAndWaitReady());
+  E2E_STEP(TakeComputerControl());
+  for (const QString& port : {Sim.Endpoint, Sim.Endpoint2}) {
+    if (port.isEmpty()) continue;
+    const int fd = ::open(port.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << port.toStdString();
+    struct termios t {};
+    ASSERT_EQ(::tcgetattr(fd, &t), 0);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+    ::close(fd);
+  }
+  TE2eHeartbeat heartbeat;
+  E2E_STEP(StepOneAmpAndSettle());
+  const int asked = Asked();
+  ASSERT_TRUE(Until([&] { return Asked() >= asked + 3; })) << "polling goes on" << Sim.Log();
+  EXPECT_TRUE(Win->Engine->IsConnected(3));
+  EXPECT_EQ(Lost(), 0) << Journal();
+  EXPECT_LT(heartbeat.MaxGapMs(), GapBound()) << "the user interface kept running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, E2eOtherOpener,
+                         ::testing::Values(TOtherOpenerCase{F::Heinzinger, "HeinzingerWait"},
+                                           TOtherOpenerCase{F::Qx405e, "QxWait"}),
+                         [](const ::testing::TestParamInfo<TOtherOpenerCase>& i) { return std::string(i.param.Name); });
 
 // ---------------------------------------------------------------------------------------------
 // Faults at connect time: one box with the cause, the window stays responsive and shows the
