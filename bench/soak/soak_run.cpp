@@ -42,6 +42,7 @@
 #include "soak/soak_device.h"
 #include "soak/soak_faults.h"
 #include "soak/soak_stalltrace.h"
+#include "soak/soak_steal.h"
 #include "soak/soak_watch.h"
 #include "support/Vqs_sysutil.h"
 #include "support/ui/Vqs_logfile.h"
@@ -267,8 +268,10 @@ int main(int argc, char** argv) {
   // The run.
   const double start = now();
   const double baselineAt = start + std::min(60.0, seconds / 2.0);
+  TSoakSteal steal;
   TE2eHeartbeat heartbeat;
   heartbeat.CountGapsOver(20);
+  heartbeat.MachinePausedMs = [&steal](qint64 From, qint64 To) { return steal.PausedMs(From, To); };
   std::unique_ptr<TSoakStallTrace> stallTrace;
   if (!qEnvironmentVariableIsEmpty("SOAK_STALL_TRACE")) stallTrace = std::make_unique<TSoakStallTrace>(15);
   const double cpu0 = ProgramThreadsCpuSeconds();
@@ -455,8 +458,10 @@ int main(int argc, char** argv) {
             .arg(growth >= 0 ? "+" : "").arg(growth, 0, 'f', 2));
   v.Row("longest UI stall under 20 ms", ownStall < 20.0,
         QStringLiteral("%1 ms of the program's own (%2 ms between two beats with the time spent waiting for a "
-                       "processor; gaps over 20 ms: %3, of the program's own: %4)")
-            .arg(ownStall, 0, 'f', 1).arg(stall, 0, 'f', 1).arg(heartbeat.GapsOver()).arg(heartbeat.OwnGapsOver()));
+                       "processor or with the machine itself not running; gaps over 20 ms: %3, of the program's own: "
+                       "%4; longest pause of the machine in a gap: %5 ms)")
+            .arg(ownStall, 0, 'f', 1).arg(stall, 0, 'f', 1).arg(heartbeat.GapsOver()).arg(heartbeat.OwnGapsOver())
+            .arg(steal.LargestMs(), 0, 'f', 0));
   std::printf("%s\n", v.Pass ? "SOAK PASSED" : "SOAK FAILED");
   if (stallTrace) stallTrace->Print(15);
   // For a heap profiler: end with everything still allocated, so what a longer run holds more of

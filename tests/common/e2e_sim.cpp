@@ -371,7 +371,8 @@ TE2eHeartbeat::TE2eHeartbeat() : timer_(new QTimer()) {
     const qint64 wait = RunQueueWaitNs();
     if (lastNs_ != 0) {
       const double gap = static_cast<double>(now - lastNs_) / 1e6;
-      const double own = wait >= 0 && lastWaitNs_ >= 0 ? gap - static_cast<double>(wait - lastWaitNs_) / 1e6 : gap;
+      double own = wait >= 0 && lastWaitNs_ >= 0 ? gap - static_cast<double>(wait - lastWaitNs_) / 1e6 : gap;
+      if (own > 15 && MachinePausedMs) own = std::max(0.0, own - MachinePausedMs(lastNs_, now));
       maxGapMs_ = std::max(maxGapMs_, gap);
       maxOwnGapMs_ = std::max(maxOwnGapMs_, own);
       gapsOver_ += gap > overMs_;

@@ -140,6 +140,10 @@ class TE2eHeartbeat {
   long GapsOver() const { return gapsOver_; }
   long OwnGapsOver() const { return ownGapsOver_; }
   long Beats() const { return beats_; }
+  // Where the machine itself may stop running (a virtual machine whose host runs something
+  // else): the milliseconds it did not run between two monotonic times (ns). Left out of the
+  // own gaps over 15 ms as the run-queue wait is.
+  std::function<double(qint64 FromNs, qint64 ToNs)> MachinePausedMs;
 
  private:
   // The thread's run-queue wait so far (ns), or -1.

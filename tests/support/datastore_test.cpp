@@ -366,6 +366,34 @@ TEST(DataStoreXml, EightBitTextsThatLookLikeUtf8ReadBackByteForByte) {
   }
 }
 
+TEST(DataStoreXml, ATextsLineEndsReadBackTheSameBeforeAndAfterTheFileIsReadAgain) {
+  // A carriage return in a text is written as the line feed any reader of the file makes of it,
+  // so the value does not change between the store that wrote it and the next start.
+  const QString path = MakeTestFolder("lineends") + "/t.xml";
+  const std::string written = "a\r\nb\n\rc\rd";
+  const std::string readBack = "a\nb\n\nc\nd";
+  const std::u16string wideWritten = u"a\r\nb\n\rc\rd";
+  const std::u16string wideReadBack = u"a\nb\n\nc\nd";
+  const auto check = [&](TDataStoreXml& store, const char* when) {
+    SCOPED_TRACE(when);
+    char text[32];
+    store.Read("S", "T", nullptr, vkText, 32, text);
+    EXPECT_EQ(std::string(text), readBack);
+    char16_t wide[32];
+    store.Read("S", "W", nullptr, vkWideText, 32, wide);
+    EXPECT_EQ(std::u16string(wide), wideReadBack);
+  };
+  {
+    TDataStoreXml store(path, "Data");
+    store.Write("S", "T", vkText, 32, written.c_str());
+    store.Write("S", "W", vkWideText, 32, wideWritten.c_str());
+    check(store, "as written");
+    store.Save();
+  }
+  TDataStoreXml again(path, "Data");
+  check(again, "after the file is read again");
+}
+
 TEST(DataStoreXml, RewritingAKeyKeepsItsPlaceAndNothingIsDeleted) {
   const QString path = MakeTestFolder("rewrite") + "/r.xml";
   {

@@ -1,0 +1,37 @@
+#pragma once
+// Time the machine itself did not run (a virtual machine's "steal": its host ran something
+// else). A thread reads the processors' steal counters every few milliseconds, so that a stall
+// of the user-interface thread can be told apart from a pause of the whole machine.
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TSoakSteal {
+ public:
+  TSoakSteal();
+  ~TSoakSteal();
+  // The milliseconds every processor lost to steal between two monotonic times (ns), less the
+  // counters' resolution, so that it never excuses more than was surely lost; 0 when unknown.
+  double PausedMs(qint64 FromNs, qint64 ToNs);
+  // The most that PausedMs found for one gap.
+  double LargestMs() const { return largestMs_; }
+
+ private:
+  struct TSample {
+    qint64 AtNs;
+    std::vector<unsigned long long> Ticks;  // steal per processor
+  };
+  void Run();
+
+  std::atomic<bool> ending_{false};
+  std::mutex lock_;
+  std::deque<TSample> samples_;
+  double largestMs_ = 0;
+  double tickMs_ = 10;
+  std::thread thread_;
+};
