@@ -213,7 +213,6 @@ int ArrayIndex(const char* name) {
   return static_cast<int>(v);
 }
 
-// The parser drops text made only of white space; as a CDATA section it is kept.
 // A text's line ends as every reader of the file gets them back (a carriage return before a
 // line feed is dropped, one alone becomes a line feed), so the value read back is the value
 // written whatever the reader makes of a raw carriage return next to a line feed.
@@ -228,6 +227,7 @@ QByteArray ReadBackLineEnds(const QByteArray& text) {
   return out;
 }
 
+// The parser drops text made only of white space; as a CDATA section it is kept.
 void SetElementText(XMLElement* e, const QByteArray& value) {
   const QByteArray text = ReadBackLineEnds(value);
   tinyxml2::XMLText* t = e->GetDocument()->NewText(text.constData());
