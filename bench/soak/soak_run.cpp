@@ -331,6 +331,7 @@ int main(int argc, char** argv) {
   const double wall = now() - start;
   const double cpuMsPerS = (ProgramThreadsCpuSeconds() - cpu0) * 1000.0 / wall;
   const double stall = heartbeat.MaxGapMs(), ownStall = heartbeat.MaxOwnGapMs();
+  if (stallTrace) stallTrace->Stop();
 
   // --- what happened ---
   const std::vector<TSoakRecord> records = faults.Records();

@@ -62,9 +62,12 @@ TSoakStallTrace::TSoakStallTrace(double ThresholdMs) : beat_(new QTimer(this)), 
   watchdog_ = std::thread([this] { Watch(); });
 }
 
-TSoakStallTrace::~TSoakStallTrace() {
+TSoakStallTrace::~TSoakStallTrace() { Stop(); }
+
+void TSoakStallTrace::Stop() {
   ending_ = true;
   if (watchdog_.joinable()) watchdog_.join();
+  beat_->stop();
 }
 
 void TSoakStallTrace::Watch() {

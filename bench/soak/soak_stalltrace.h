@@ -20,6 +20,8 @@ class TSoakStallTrace : public QObject {
   // Samples the stack of a stall longer than ThresholdMs. Create on the user-interface thread.
   explicit TSoakStallTrace(double ThresholdMs);
   ~TSoakStallTrace() override;
+  // Ends the sampling: what the run does after its measured time is not the program's stall.
+  void Stop();
   // The most frequent stacks (the program's frames only), with their counts.
   void Print(int Top) const;
 
