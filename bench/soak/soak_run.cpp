@@ -151,11 +151,13 @@ void PrintLinkThreadStacks() {
 // The program's serial ports whose line settings differ from the ones it opens them with (reads
 // return after 100 ms of quiet), and who else holds them: another opener changing a port's
 // settings under the program is a fault the program must survive, and the run says when it
-// happened.
-int PrintPortsChangedUnderTheProgram(const std::vector<std::unique_ptr<TSoakDevice>>& Devices) {
+// happened. Only ports of connected controllers count: closing a port gives it back the settings
+// it had before the program opened it.
+int PrintPortsChangedUnderTheProgram(const std::vector<std::unique_ptr<TSoakDevice>>& Devices,
+                                     const std::vector<bool>& Connected) {
   int changed = 0;
   for (size_t i = 0; i < Devices.size(); ++i)
-    for (const QString& name : Devices[i]->PortNames()) {
+    for (const QString& name : Connected[i] ? Devices[i]->PortNames() : QStringList()) {
       const QByteArray path = name.toLocal8Bit();
       char real[PATH_MAX] = {};
       if (!::realpath(path.constData(), real)) continue;
@@ -309,6 +311,8 @@ int main(int argc, char** argv) {
   std::vector<long> repliesBefore;
   for (auto& l : watch.Live) repliesBefore.push_back(l->Replies);
   Pump(12000);
+  // The measured run ends here: what follows is the run's own bookkeeping.
+  if (stallTrace) stallTrace->Stop();
   int polling = 0, alive = 0;
   for (size_t i = 0; i < watch.Live.size(); ++i)
     polling += watch.Live[i]->Connected && watch.Live[i]->Replies > repliesBefore[i];
@@ -325,13 +329,14 @@ int main(int argc, char** argv) {
                   log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
       PrintLinkThreadStacks();
     }
-  const int portsChanged = PrintPortsChangedUnderTheProgram(devices);
+  std::vector<bool> connectedAtTheEnd;
+  for (auto& l : watch.Live) connectedAtTheEnd.push_back(l->Connected);
+  const int portsChanged = PrintPortsChangedUnderTheProgram(devices, connectedAtTheEnd);
   std::printf("serial ports whose settings were changed under the program: %d\n", portsChanged);
   const double endMiB = ResidentMiB();
   const double wall = now() - start;
   const double cpuMsPerS = (ProgramThreadsCpuSeconds() - cpu0) * 1000.0 / wall;
   const double stall = heartbeat.MaxGapMs(), ownStall = heartbeat.MaxOwnGapMs();
-  if (stallTrace) stallTrace->Stop();
 
   // --- what happened ---
   const std::vector<TSoakRecord> records = faults.Records();
