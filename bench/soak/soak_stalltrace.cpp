@@ -6,7 +6,6 @@
 #include <execinfo.h>
 #include <pthread.h>
 #include <signal.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,13 +13,9 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+#include "common/e2e_sim.h"
 
-int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
+namespace {
 
 // One stack taken in the signal handler on the user-interface thread.
 void* g_frames[48];
@@ -56,8 +51,8 @@ TSoakStallTrace::TSoakStallTrace(double ThresholdMs) : beat_(new QTimer(this)), 
   sigaction(SIGUSR2, &sa, nullptr);
   beat_->setTimerType(Qt::PreciseTimer);
   beat_->setInterval(1);
-  connect(beat_, &QTimer::timeout, this, [this] { lastBeatNs_ = NowNs(); });
-  lastBeatNs_ = NowNs();
+  connect(beat_, &QTimer::timeout, this, [this] { lastBeatNs_ = MonotonicNs(); });
+  lastBeatNs_ = MonotonicNs();
   beat_->start();
   watchdog_ = std::thread([this] { Watch(); });
 }
@@ -75,7 +70,7 @@ void TSoakStallTrace::Watch() {
   while (!ending_) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const int64_t last = lastBeatNs_;
-    if (last == sampledBeat || static_cast<double>(NowNs() - last) / 1e6 < thresholdMs_) continue;
+    if (last == sampledBeat || static_cast<double>(MonotonicNs() - last) / 1e6 < thresholdMs_) continue;
     sampledBeat = last;  // one stack per stall
     g_taken = false;
     pthread_kill(g_uiThread, SIGUSR2);

@@ -4,18 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <unistd.h>
+
+#include "common/e2e_sim.h"
 
 namespace {
 constexpr int kSampleMs = 5;
 constexpr size_t kKeep = 20000 / kSampleMs;  // 20 s of history
-
-qint64 NowNs() {
-  struct timespec ts {};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<qint64>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
 
 // Steal ticks of each processor ("cpuN" lines of /proc/stat, 8th number).
 std::vector<unsigned long long> ReadSteal() {
@@ -49,7 +44,7 @@ TSoakSteal::~TSoakSteal() {
 
 void TSoakSteal::Run() {
   while (!ending_) {
-    TSample s{NowNs(), ReadSteal()};
+    TSample s{MonotonicNs(), ReadSteal()};
     {
       std::lock_guard<std::mutex> g(lock_);
       samples_.push_back(std::move(s));

@@ -216,15 +216,8 @@ int ArrayIndex(const char* name) {
 // A text's line ends as every reader of the file gets them back (a carriage return before a
 // line feed is dropped, one alone becomes a line feed), so the value read back is the value
 // written whatever the reader makes of a raw carriage return next to a line feed.
-QByteArray ReadBackLineEnds(const QByteArray& text) {
-  if (!text.contains('\r')) return text;
-  QByteArray out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') out += text[i];
-    else if (i + 1 >= text.size() || text[i + 1] != '\n') out += '\n';
-  }
-  return out;
+QByteArray ReadBackLineEnds(QByteArray text) {
+  return text.replace("\r\n", "\n").replace('\r', '\n');
 }
 
 // The parser drops text made only of white space; as a CDATA section it is kept.

@@ -353,13 +353,11 @@ int E2eFreePort() {
 
 // ---------------------------------------------------------------- heartbeat
 
-namespace {
 qint64 MonotonicNs() {
   struct timespec ts {};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<qint64>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
-}  // namespace
 
 TE2eHeartbeat::TE2eHeartbeat() : timer_(new QTimer()) {
   // Opened on the user-interface thread: the file stays bound to that thread.

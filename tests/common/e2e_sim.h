@@ -125,6 +125,8 @@ int E2eFreePort();
 // the thread was ready but waited for a processor (the kernel's run-queue wait): MaxOwnGapMs
 // leaves that part out, so it is the time the program itself kept the thread busy or blocked.
 class QTimer;
+// The clock of the heartbeat's beats (CLOCK_MONOTONIC, ns): what is compared with them uses it.
+qint64 MonotonicNs();
 class TE2eHeartbeat {
  public:
   TE2eHeartbeat();
