@@ -33,8 +33,9 @@ TSoakDevice::~TSoakDevice() { Stop(); }
 
 QStringList TSoakDevice::SimArgs() const {
   // The commands are logged only when asked for (SOAK_SIM_LOG=1): a night's log is large.
+  // Logged on the monotonic clock, so that its times line up with the run's.
   QStringList args{"--family"};
-  if (qEnvironmentVariableIsEmpty("SOAK_SIM_LOG")) args.prepend("--quiet");
+  args.prepend(qEnvironmentVariableIsEmpty("SOAK_SIM_LOG") ? "--quiet" : "--monotonic");
   args << (setup_.Family == ctBruker ? "bruker" : setup_.Family == ctHeinzinger ? "heinzinger" : "qx405e");
   // The pair's control switches are on the supplies: they stay at "remote".
   if (setup_.Family == ctHeinzinger) args << "--remote";

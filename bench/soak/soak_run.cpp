@@ -324,9 +324,12 @@ int main(int argc, char** argv) {
                   "reply %d, wait exchanges pending %d)\n",
                   i + 1, watch.Live[i]->Connected.load(), watch.Live[i]->LinkDown.load(), e ? e->Busy : -1,
                   e ? e->AwaitingReply : -1, e ? e->WaitExchangesPending() : -1);
+      std::printf("--- its last lines in the operation log:\n");
+      for (const QString& line : watch.RecentLines[i]) std::printf("  %s\n", qPrintable(line));
       const std::string log = devices[i]->Log();
-      std::printf("--- its supply's last words (SOAK_SIM_LOG=1 for every command):\n%s\n",
-                  log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
+      std::printf("--- its supply's last words (SOAK_SIM_LOG=1 for every command and reply; their times are the "
+                  "monotonic clock's, the run started at %.3f s of it):\n%s\n",
+                  t0, log.substr(log.size() > 6000 ? log.size() - 6000 : 0).c_str());
       PrintLinkThreadStacks();
     }
   std::vector<bool> connectedAtTheEnd;

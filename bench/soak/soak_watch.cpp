@@ -27,6 +27,7 @@ TSoakWatch::TSoakWatch(std::vector<TLnz2PsuWin*> Windows, std::function<double()
       rng_(Seed ^ 0x6f70657261746f72ull) {
   for (size_t i = 0; i < windows_.size(); ++i) Live.push_back(std::make_unique<TSoakLive>());
   LossesShownAt.resize(windows_.size());
+  RecentLines.resize(windows_.size());
   repliesAtDown_.assign(windows_.size(), 0);
   sampler_->setInterval(50);
   connect(sampler_, &QTimer::timeout, this, [this] { Sample(); });
@@ -81,6 +82,11 @@ void TSoakWatch::OnLog(const QString& Text, bool Announce) {
   if (programSink_) programSink_(Text, Announce);
   const int c = SoakControllerOf(Text);
   if (c < 0) return;
+  if (static_cast<size_t>(c) < RecentLines.size()) {
+    std::deque<QString>& recent = RecentLines[static_cast<size_t>(c)];
+    recent.push_back(QString::number(now_(), 'f', 1) + " s: " + Text);
+    if (recent.size() > 30) recent.pop_front();
+  }
   TSoakLogKind kind;
   if (Text.contains(QStringLiteral(": connection lost: "))) kind = TSoakLogKind::Lost;
   else if (Text.startsWith(QStringLiteral("Reconnected to "))) kind = TSoakLogKind::Reconnected;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -57,6 +58,8 @@ class TSoakWatch : public QObject {
   std::vector<TSoakLogEvent> LogEvents;
   std::vector<std::vector<double>> LossesShownAt;  // per controller
   std::map<QString, int> Boxes;                    // message texts (controller number masked)
+  // Each controller's last log lines, with the run's seconds in front.
+  std::vector<std::deque<QString>> RecentLines;
   int LostBoxes = 0;
   long OperatorSteps = 0, OperatorControlMoves = 0;
 

@@ -418,6 +418,9 @@ TEST(PsuSim, HeinzingerFaultsForOneLineLeaveTheOtherAlone) {
   ASSERT_TRUE(PumpUntil([&] { return sim.Log().contains("control silent\n"); }));
   EXPECT_EQ(Exchange(one, "CURR?\n"), "0.00000\r\n");
   EXPECT_EQ(Exchange(two, "CURR?\n"), "");
+  // The log tells which line a reply went out on, and that the silent line sent none.
+  EXPECT_TRUE(PumpUntil([&] { return sim.Log().contains(" tx 0.00000\\x0D\\x0A\n"); })) << sim.Log().toStdString();
+  EXPECT_FALSE(sim.Log().contains(" tx2 ")) << sim.Log().toStdString();
   // A reply held back on one line does not hold back the other supply's.
   sim.Control("ok");
   sim.Control("only 1");

@@ -37,6 +37,8 @@ const char* const kUsage =
     "  SECONDS rx COMMAND        (seconds since start, six decimals, taken when the\n"
     "                            command's first byte arrived)\n"
     "  SECONDS rx2 COMMAND       (the same, for a command on the second line of a pair)\n"
+    "and every reply as it is written (tx, tx2; tx-failed when the line took it not; tx-waited\n"
+    "with the seconds spent waiting for room on the line, when that was 0.1 s or more).\n"
     "\n"
     "Transport:\n"
     "  --pty              serve a new pseudo-terminal (two for --family heinzinger)\n"
@@ -181,6 +183,7 @@ class TSimulator {
   bool DropRequested = false;
   int DropLink = -1;  // the line to drop; -1: every line
   bool QuitRequested = false;
+  bool Quiet() const { return quiet_; }
 
   // Feeds bytes received from a peer; replies are queued in Outgoing.
   // Arrived: when the read that fetched Data returned.
@@ -341,19 +344,24 @@ class TSimulator {
   unsigned rng_ = 12345;
 };
 
-void WriteAll(int Fd, const std::string& B) {
+// Writes a reply whole; false when the line failed. Waited: the seconds spent waiting for room.
+bool WriteAll(int Fd, const std::string& B, double& Waited) {
   size_t done = 0;
+  Waited = 0;
   while (done < B.size()) {
     const ssize_t w = ::write(Fd, B.data() + done, B.size() - done);
     if (w < 0 && errno == EINTR) continue;
     if (w < 0 && errno == EAGAIN) {
+      const double t0 = Seconds();
       struct pollfd p {Fd, POLLOUT, 0};
       ::poll(&p, 1, 100);
+      Waited += Seconds() - t0;
       continue;
     }
-    if (w <= 0) return;
+    if (w <= 0) return false;
     done += static_cast<size_t>(w);
   }
+  return true;
 }
 
 bool ParseDoubleArg(const char* S, double& Out) {
@@ -580,8 +588,15 @@ int main(int argc, char** argv) {
         }
         const TOutgoing o = *it;
         it = sim.Outgoing.erase(it);
-        for (const TPeer& p : sim.Peers)
-          if (p.Fd == o.Fd) WriteAll(o.Fd, o.Bytes);
+        for (const TPeer& p : sim.Peers) {
+          if (p.Fd != o.Fd) continue;
+          double waited = 0;
+          const bool ok = WriteAll(o.Fd, o.Bytes, waited);
+          if (sim.Quiet()) continue;
+          // What went out, and when: a line that took nothing shows here, not as a silent supply.
+          Log(!ok ? (p.Link ? "tx2-failed" : "tx-failed") : (p.Link ? "tx2" : "tx"), o.Bytes);
+          if (waited >= 0.1) Log(p.Link ? "tx2-waited" : "tx-waited", std::to_string(waited));
+        }
       }
     }
     std::erase_if(sim.Peers, [](const TPeer& p) { return p.Fd < 0; });
