@@ -324,6 +324,14 @@ int main(int argc, char** argv) {
                   "reply %d, wait exchanges pending %d)\n",
                   i + 1, watch.Live[i]->Connected.load(), watch.Live[i]->LinkDown.load(), e ? e->Busy : -1,
                   e ? e->AwaitingReply : -1, e ? e->WaitExchangesPending() : -1);
+      if (!watch.LossesShownAt[i].empty()) {
+        // A machine that stood still (its host busy elsewhere) leaves every supply unanswered.
+        const double lostAt = watch.LossesShownAt[i].back();
+        const auto ns = [&](double RunSeconds) { return static_cast<qint64>((t0 + RunSeconds) * 1e9); };
+        std::printf("  the machine did not run (steal, per processor) in the 30 s before the loss shown at %.1f s:", lostAt);
+        for (double ms : steal.StolenMsEach(ns(lostAt - 30), ns(lostAt))) std::printf(" %.0f ms", ms);
+        std::printf("\n");
+      }
       std::printf("--- its last lines in the operation log:\n");
       for (const QString& line : watch.RecentLines[i]) std::printf("  %s\n", qPrintable(line));
       const std::string log = devices[i]->Log();

@@ -47,6 +47,7 @@ void TSoakSteal::Run() {
     TSample s{MonotonicNs(), ReadSteal()};
     {
       std::lock_guard<std::mutex> g(lock_);
+      if (perSecond_.empty() || s.AtNs - perSecond_.back().AtNs >= 1000000000LL) perSecond_.push_back(s);
       samples_.push_back(std::move(s));
       if (samples_.size() > kKeep) samples_.pop_front();
     }
@@ -69,4 +70,20 @@ double TSoakSteal::PausedMs(qint64 FromNs, qint64 ToNs) {
   const double ms = std::max(0.0, (static_cast<double>(least) - 1.0) * tickMs_);
   largestMs_ = std::max(largestMs_, ms);
   return ms;
+}
+
+std::vector<double> TSoakSteal::StolenMsEach(qint64 FromNs, qint64 ToNs) {
+  std::lock_guard<std::mutex> g(lock_);
+  const TSample* before = nullptr;
+  const TSample* after = nullptr;
+  for (const TSample& s : perSecond_) {
+    if (s.AtNs <= FromNs) before = &s;
+    if (s.AtNs >= ToNs && !after) after = &s;
+  }
+  if (!after && !samples_.empty()) after = &samples_.back();
+  std::vector<double> out;
+  if (!before || !after || before->Ticks.size() != after->Ticks.size()) return out;
+  for (size_t i = 0; i < before->Ticks.size(); ++i)
+    out.push_back(static_cast<double>(after->Ticks[i] - before->Ticks[i]) * tickMs_);
+  return out;
 }

@@ -20,6 +20,9 @@ class TSoakSteal {
   double PausedMs(qint64 FromNs, qint64 ToNs);
   // The most that PausedMs found for one gap.
   double LargestMs() const { return largestMs_; }
+  // Each processor's steal between two monotonic times (ns), from one sample a second kept for
+  // the whole run: for telling, after the fact, whether the machine stood still around an event.
+  std::vector<double> StolenMsEach(qint64 FromNs, qint64 ToNs);
 
  private:
   struct TSample {
@@ -31,6 +34,7 @@ class TSoakSteal {
   std::atomic<bool> ending_{false};
   std::mutex lock_;
   std::deque<TSample> samples_;
+  std::vector<TSample> perSecond_;
   double largestMs_ = 0;
   double tickMs_ = 10;
   std::thread thread_;
