@@ -57,12 +57,7 @@ void TSoakSteal::Run() {
 
 double TSoakSteal::PausedMs(qint64 FromNs, qint64 ToNs) {
   std::lock_guard<std::mutex> g(lock_);
-  const TSample* before = nullptr;
-  const TSample* after = nullptr;
-  for (const TSample& s : samples_) {
-    if (s.AtNs <= FromNs) before = &s;
-    if (s.AtNs >= ToNs && !after) after = &s;
-  }
+  const auto [before, after] = Around(samples_, FromNs, ToNs);
   if (!before || !after || before->Ticks.empty() || before->Ticks.size() != after->Ticks.size()) return 0;
   unsigned long long least = ~0ULL;
   for (size_t i = 0; i < before->Ticks.size(); ++i) least = std::min(least, after->Ticks[i] - before->Ticks[i]);
@@ -74,12 +69,7 @@ double TSoakSteal::PausedMs(qint64 FromNs, qint64 ToNs) {
 
 std::vector<double> TSoakSteal::StolenMsEach(qint64 FromNs, qint64 ToNs) {
   std::lock_guard<std::mutex> g(lock_);
-  const TSample* before = nullptr;
-  const TSample* after = nullptr;
-  for (const TSample& s : perSecond_) {
-    if (s.AtNs <= FromNs) before = &s;
-    if (s.AtNs >= ToNs && !after) after = &s;
-  }
+  auto [before, after] = Around(perSecond_, FromNs, ToNs);
   if (!after && !samples_.empty()) after = &samples_.back();
   std::vector<double> out;
   if (!before || !after || before->Ticks.size() != after->Ticks.size()) return out;

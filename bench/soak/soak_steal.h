@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class TSoakSteal {
@@ -30,6 +31,17 @@ class TSoakSteal {
     std::vector<unsigned long long> Ticks;  // steal per processor
   };
   void Run();
+  // The last sample at or before From and the first at or after To (null where none).
+  template <class TList>
+  static std::pair<const TSample*, const TSample*> Around(const TList& Samples, qint64 FromNs, qint64 ToNs) {
+    const TSample* before = nullptr;
+    const TSample* after = nullptr;
+    for (const TSample& s : Samples) {
+      if (s.AtNs <= FromNs) before = &s;
+      if (s.AtNs >= ToNs && !after) after = &s;
+    }
+    return {before, after};
+  }
 
   std::atomic<bool> ending_{false};
   std::mutex lock_;
