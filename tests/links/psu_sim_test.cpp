@@ -437,4 +437,22 @@ TEST(PsuSim, HeinzingerFaultsForOneLineLeaveTheOtherAlone) {
   EXPECT_EQ(Exchange(one, "CURR?\n"), "0.00000\r\n");
 }
 
+// A reply the line cannot take (nobody reads the port, its buffers are full) is given up after
+// two seconds and logged so; meanwhile and after it the other supply of the pair is served.
+TEST(PsuSim, AReplyALineCannotTakeIsGivenUpNotWaitedForForEver) {
+  TSimProcess sim({"--pty", "--family", "heinzinger"}, 2);
+  ASSERT_TRUE(sim.Endpoint2.startsWith("/dev/")) << sim.Log().toStdString();
+  TSComm one(nullptr, true), two(nullptr, true);
+  ASSERT_TRUE(one.Open(sim.Endpoint, 115200));
+  ASSERT_TRUE(two.Open(sim.Endpoint2, 115200));
+  two.SetWriteReadPause(20);
+  sim.Control("only 1");
+  sim.Control("flood 400000");  // far more than a pseudo-terminal buffers
+  ASSERT_TRUE(PumpUntil([&] { return sim.Log().contains("control flood 400000\n"); }));
+  ASSERT_TRUE(one.Write("CURR?\n"));  // and line 1 is never read
+  ASSERT_TRUE(PumpUntil([&] { return sim.Log().contains(" tx-failed x"); }, 10000)) << sim.Log().toStdString();
+  EXPECT_TRUE(sim.Log().contains(QRegularExpression(" tx-waited 2\\.\\d+\n"))) << sim.Log().toStdString();
+  EXPECT_EQ(Exchange(two, "CURR?\n"), "0.00000\r\n");
+}
+
 }  // namespace

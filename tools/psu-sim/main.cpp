@@ -37,8 +37,9 @@ const char* const kUsage =
     "  SECONDS rx COMMAND        (seconds since start, six decimals, taken when the\n"
     "                            command's first byte arrived)\n"
     "  SECONDS rx2 COMMAND       (the same, for a command on the second line of a pair)\n"
-    "and every reply as it is written (tx, tx2; tx-failed when the line took it not; tx-waited\n"
-    "with the seconds spent waiting for room on the line, when that was 0.1 s or more).\n"
+    "and every reply as it is written (tx, tx2; tx-failed when the line failed or took nothing\n"
+    "for 2 s; tx-waited with the seconds spent waiting for room on the line, when that was\n"
+    "0.1 s or more).\n"
     "\n"
     "Transport:\n"
     "  --pty              serve a new pseudo-terminal (two for --family heinzinger)\n"
@@ -344,14 +345,18 @@ class TSimulator {
   unsigned rng_ = 12345;
 };
 
-// Writes a reply whole; false when the line failed. Waited: the seconds spent waiting for room.
+// Writes a reply whole; false when the line failed or took nothing for two seconds (the rest of
+// the reply is lost, as on a device whose output cannot drain: the other line of a pair and the
+// control lines are served on). Waited: the seconds spent waiting for room.
 bool WriteAll(int Fd, const std::string& B, double& Waited) {
+  constexpr double kGiveUpS = 2;
   size_t done = 0;
   Waited = 0;
   while (done < B.size()) {
     const ssize_t w = ::write(Fd, B.data() + done, B.size() - done);
     if (w < 0 && errno == EINTR) continue;
     if (w < 0 && errno == EAGAIN) {
+      if (Waited >= kGiveUpS) return false;
       const double t0 = Seconds();
       struct pollfd p {Fd, POLLOUT, 0};
       ::poll(&p, 1, 100);
@@ -594,7 +599,9 @@ int main(int argc, char** argv) {
           const bool ok = WriteAll(o.Fd, o.Bytes, waited);
           if (sim.Quiet()) continue;
           // What went out, and when: a line that took nothing shows here, not as a silent supply.
-          Log(!ok ? (p.Link ? "tx2-failed" : "tx-failed") : (p.Link ? "tx2" : "tx"), o.Bytes);
+          const std::string shown = o.Bytes.size() <= 200 ? o.Bytes
+                                                          : o.Bytes.substr(0, 200) + "... (" + std::to_string(o.Bytes.size()) + " bytes)";
+          Log(!ok ? (p.Link ? "tx2-failed" : "tx-failed") : (p.Link ? "tx2" : "tx"), shown);
           if (waited >= 0.1) Log(p.Link ? "tx2-waited" : "tx-waited", std::to_string(waited));
         }
       }
