@@ -42,11 +42,7 @@ inline const char* KindName(TLinkKind K) {
 }
 
 // CLOCK_MONOTONIC in seconds: the clock psu-sim --monotonic writes into its log.
-inline double MonotonicSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+inline double MonotonicSeconds() { return static_cast<double>(MonotonicNs()) * 1e-9; }
 
 // Processor time of the program's own threads (the user-interface thread, the links' receive
 // and polling threads, Qt's helper threads), seconds: the whole process less the threads that

@@ -249,15 +249,20 @@ TEST(PsuSim, BrukerOverTcpAnswersWithTagLinesAndRamps) {
   EXPECT_TRUE(sim.Log().contains(" rx CUR=4.00000\n"));
 }
 
+// Both lines of a Heinzinger pair opened as the wait mode uses them.
+void OpenPair(TSimProcess& Sim, TSComm& One, TSComm& Two, int Baud = 115200) {
+  ASSERT_TRUE(Sim.Endpoint.startsWith("/dev/") && Sim.Endpoint2.startsWith("/dev/")) << Sim.Log().toStdString();
+  ASSERT_TRUE(One.Open(Sim.Endpoint, Baud));
+  ASSERT_TRUE(Two.Open(Sim.Endpoint2, Baud));
+  One.SetWriteReadPause(20);
+  Two.SetWriteReadPause(20);
+}
+
 TEST(PsuSim, HeinzingerPairAnswersEachSupplyOnItsOwnPseudoTerminal) {
   TSimProcess sim({"--pty", "--family", "heinzinger", "--remote", "--rate", "40"}, 2);
-  ASSERT_TRUE(sim.Endpoint.startsWith("/dev/") && sim.Endpoint2.startsWith("/dev/")) << sim.Log().toStdString();
-  ASSERT_NE(sim.Endpoint, sim.Endpoint2);
   TSComm one(nullptr, true), two(nullptr, true);
-  ASSERT_TRUE(one.Open(sim.Endpoint, 9600));
-  ASSERT_TRUE(two.Open(sim.Endpoint2, 9600));
-  one.SetWriteReadPause(20);
-  two.SetWriteReadPause(20);
+  ASSERT_NO_FATAL_FAILURE(OpenPair(sim, one, two, 9600));
+  ASSERT_NE(sim.Endpoint, sim.Endpoint2);
 
   EXPECT_EQ(Exchange(one, "OUTP ON\n"), "") << "settings get no answer";
   EXPECT_EQ(Exchange(one, "VOLT 7.500\n"), "");
@@ -407,12 +412,8 @@ INSTANTIATE_TEST_SUITE_P(Families, PsuSimSwitches, ::testing::ValuesIn(AllSwitch
 // The faults of a Heinzinger pair can be meant for one of its lines alone.
 TEST(PsuSim, HeinzingerFaultsForOneLineLeaveTheOtherAlone) {
   TSimProcess sim({"--pty", "--family", "heinzinger"}, 2);
-  ASSERT_TRUE(sim.Endpoint2.startsWith("/dev/")) << sim.Log().toStdString();
   TSComm one(nullptr, true), two(nullptr, true);
-  ASSERT_TRUE(one.Open(sim.Endpoint, 115200));
-  ASSERT_TRUE(two.Open(sim.Endpoint2, 115200));
-  one.SetWriteReadPause(20);
-  two.SetWriteReadPause(20);
+  ASSERT_NO_FATAL_FAILURE(OpenPair(sim, one, two));
   sim.Control("only 2");
   sim.Control("silent");
   ASSERT_TRUE(PumpUntil([&] { return sim.Log().contains("control silent\n"); }));
@@ -441,11 +442,8 @@ TEST(PsuSim, HeinzingerFaultsForOneLineLeaveTheOtherAlone) {
 // two seconds and logged so; meanwhile and after it the other supply of the pair is served.
 TEST(PsuSim, AReplyALineCannotTakeIsGivenUpNotWaitedForForEver) {
   TSimProcess sim({"--pty", "--family", "heinzinger"}, 2);
-  ASSERT_TRUE(sim.Endpoint2.startsWith("/dev/")) << sim.Log().toStdString();
   TSComm one(nullptr, true), two(nullptr, true);
-  ASSERT_TRUE(one.Open(sim.Endpoint, 115200));
-  ASSERT_TRUE(two.Open(sim.Endpoint2, 115200));
-  two.SetWriteReadPause(20);
+  ASSERT_NO_FATAL_FAILURE(OpenPair(sim, one, two));
   sim.Control("only 1");
   sim.Control("flood 400000");  // far more than a pseudo-terminal buffers
   ASSERT_TRUE(PumpUntil([&] { return sim.Log().contains("control flood 400000\n"); }));
